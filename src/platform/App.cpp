@@ -1,0 +1,225 @@
+#include "platform/App.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/DataDir.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Random.h"
+#include "platform/Store.h"
+#include "platform/Time.h"
+
+namespace engine {
+
+namespace {
+std::vector<OptionSpec>& options() {
+    static std::vector<OptionSpec> o;
+    return o;
+}
+
+bool parseDouble(const std::string& v, double& out) {
+    char* end = nullptr;
+    out = std::strtod(v.c_str(), &end);
+    return !v.empty() && end && *end == '\0';
+}
+bool parseInt64(const std::string& v, int64_t& out) {
+    char* end = nullptr;
+    long long r = std::strtoll(v.c_str(), &end, 10);
+    out = r;
+    return !v.empty() && end && *end == '\0';
+}
+
+void addBuiltInOptions() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    auto& o = options();
+    o.insert(o.begin(), {
+        {"--help", "", "show this text and exit", [](const std::string&, AppOptions& a, std::string*) { a.help = true; return true; }},
+        {"--headless", "", "run without a window (frame time fixed at 1/60 s of simulated time)",
+         [](const std::string&, AppOptions& a, std::string*) { a.headless = true; return true; }},
+        {"--seconds", "S", "end the run after S seconds of game time",
+         [](const std::string& v, AppOptions& a, std::string* e) {
+             if (!parseDouble(v, a.seconds) || a.seconds < 0) { *e = "--seconds needs a number of seconds >= 0, got '" + v + "'"; return false; }
+             return true;
+         }},
+        {"--frames", "N", "end the run after N frames",
+         [](const std::string& v, AppOptions& a, std::string* e) {
+             if (!parseInt64(v, a.frames) || a.frames < 0) { *e = "--frames needs a whole number >= 0, got '" + v + "'"; return false; }
+             return true;
+         }},
+        {"--seed", "N", "seed of every random draw (a seed reproduces a run)",
+         [](const std::string& v, AppOptions& a, std::string* e) {
+             int64_t s;
+             if (!parseInt64(v, s) || s < 0) { *e = "--seed needs a whole number >= 0, got '" + v + "'"; return false; }
+             a.seed = static_cast<uint64_t>(s);
+             a.seedGiven = true;
+             return true;
+         }},
+        {"--data-dir", "DIR", "where the store and the logs live (default: the user's data folder)",
+         [](const std::string& v, AppOptions& a, std::string* e) {
+             if (v.empty()) { *e = "--data-dir needs a folder"; return false; }
+             a.dataDir = v;
+             return true;
+         }},
+        {"--verbose", "", "print debug lines to stderr", [](const std::string&, AppOptions& a, std::string*) { a.verbose = true; return true; }},
+        {"--scene", "NAME", "start in the named scene (development)",
+         [](const std::string& v, AppOptions& a, std::string* e) {
+             if (v.empty()) { *e = "--scene needs a scene name"; return false; }
+             a.scene = v;
+             return true;
+         }},
+        {"--assets", "DIR", "the assets folder (default: the one of the source tree)",
+         [](const std::string& v, AppOptions& a, std::string* e) {
+             if (v.empty()) { *e = "--assets needs a folder"; return false; }
+             a.assetsDir = v;
+             return true;
+         }},
+    });
+}
+}  // namespace
+
+void OptionRegistry::add(OptionSpec spec) { options().push_back(std::move(spec)); }
+const std::vector<OptionSpec>& OptionRegistry::all() {
+    addBuiltInOptions();
+    return options();
+}
+
+bool parseOptions(int argc, char** argv, AppOptions& opts, std::string* error) {
+    const auto& specs = OptionRegistry::all();
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inlineValue = true;
+        }
+        const OptionSpec* spec = nullptr;
+        for (auto& s : specs)
+            if (s.name == arg) { spec = &s; break; }
+        if (!spec) {
+            *error = "unknown option '" + arg + "'";
+            return false;
+        }
+        if (!spec->valueName.empty() && !inlineValue) {
+            if (i + 1 >= argc) {
+                *error = spec->name + " needs a value (" + spec->valueName + ")";
+                return false;
+            }
+            value = argv[++i];
+        } else if (spec->valueName.empty() && inlineValue) {
+            *error = spec->name + " takes no value";
+            return false;
+        }
+        if (!spec->apply(value, opts, error)) return false;
+    }
+    return true;
+}
+
+std::string usageText() {
+    std::string s = "usage: voltarine [options]\n\noptions:\n";
+    for (auto& o : OptionRegistry::all()) {
+        std::string left = "  " + o.name + (o.valueName.empty() ? "" : " " + o.valueName);
+        if (left.size() < 24) left.resize(24, ' ');
+        else left += "  ";
+        s += left + o.help + "\n";
+    }
+    return s;
+}
+
+void AppHooks::onStart(std::function<int(Engine&, const AppOptions&)> fn) { starts().push_back(std::move(fn)); }
+void AppHooks::onFinish(std::function<void(Engine&, const AppOptions&)> fn) { finishes().push_back(std::move(fn)); }
+void AppHooks::setWindowHost(std::function<std::unique_ptr<Host>(const AppOptions&)> f) { windowHost() = std::move(f); }
+std::vector<std::function<int(Engine&, const AppOptions&)>>& AppHooks::starts() {
+    static std::vector<std::function<int(Engine&, const AppOptions&)>> v;
+    return v;
+}
+std::vector<std::function<void(Engine&, const AppOptions&)>>& AppHooks::finishes() {
+    static std::vector<std::function<void(Engine&, const AppOptions&)>> v;
+    return v;
+}
+std::function<std::unique_ptr<Host>(const AppOptions&)>& AppHooks::windowHost() {
+    static std::function<std::unique_ptr<Host>(const AppOptions&)> f;
+    return f;
+}
+
+bool runLimitReached(const AppOptions& opts) {
+    if (opts.frames >= 0 && Time::frameCount() >= opts.frames) return true;
+    if (opts.seconds >= 0 && Time::time() >= opts.seconds - 1e-9) return true;
+    return false;
+}
+
+int HeadlessHost::run(Engine& engine, const AppOptions& opts) {
+    while (!engine.quitRequested() && !runLimitReached(opts)) engine.frame(1.0 / 60.0);
+    return 0;
+}
+
+int appMain(int argc, char** argv) {
+    AppOptions opts;
+    std::string err;
+    if (!parseOptions(argc, argv, opts, &err)) {
+        std::fprintf(stderr, "voltarine: %s\n\n%s", err.c_str(), usageText().c_str());
+        return 2;
+    }
+    if (opts.help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    Log::setVerbose(opts.verbose);
+    std::string dir = opts.dataDir.empty() ? defaultDataDir() : opts.dataDir;
+    if (!prepareDataDir(dir, &err)) {
+        std::fprintf(stderr, "voltarine: %s\n", err.c_str());
+        return 1;
+    }
+    Log::openFile(dir + "/voltarine.log");
+    if (!Store::instance().open(dir + "/progress.db", &err)) {
+        std::fprintf(stderr, "voltarine: %s\n", err.c_str());
+        return 1;
+    }
+    uint64_t seed = opts.seedGiven
+                        ? opts.seed
+                        : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    Random::seed(seed);
+
+    Engine::Config cfg;
+    cfg.headless = opts.headless || !AppHooks::windowHost();
+    if (!opts.assetsDir.empty()) cfg.assetsDir = opts.assetsDir;
+    int status = 0;
+    {
+        Engine engine(cfg);
+        Log::debug("seed " + std::to_string(seed) + ", data folder " + dir);
+        for (auto& h : AppHooks::starts())
+            if (int s = h(engine, opts)) return s;
+        if (!engine.loadSceneList()) return 1;
+        std::string first = opts.scene;
+        if (first.empty()) {
+            if (engine.sceneList().empty()) {
+                std::fprintf(stderr, "voltarine: the scene list is empty\n");
+                return 1;
+            }
+            first = engine.sceneList().front().name;
+        } else if (engine.sceneIndex(first) < 0) {
+            std::fprintf(stderr, "voltarine: no scene named '%s'\n", first.c_str());
+            return 2;
+        }
+        if (!engine.openScene(first)) {
+            std::fprintf(stderr, "voltarine: the scene '%s' could not be loaded (see the errors above)\n", first.c_str());
+            return 1;
+        }
+        std::unique_ptr<Host> host;
+        if (!cfg.headless) host = AppHooks::windowHost()(opts);
+        if (!host) host = std::make_unique<HeadlessHost>();
+        status = host->run(engine, opts);
+        for (auto& f : AppHooks::finishes()) f(engine, opts);
+    }
+    Store::instance().close();
+    Log::closeFile();
+    return status;
+}
+
+}  // namespace engine

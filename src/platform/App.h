@@ -1,0 +1,82 @@
+// The program: options, data folder, store, log, the engine and the loop
+// that drives its frames.
+//
+// Engine parts add their own command-line options (OptionRegistry) and hooks
+// that run once the engine exists (AppHooks). A Host drives the frames: the
+// headless host steps simulated time (1/60 s per frame, real time simulated
+// alongside); the window host paces real frames.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Engine;
+
+struct AppOptions {
+    bool headless = false;
+    bool help = false;
+    double seconds = -1;   // end the run after this much game time (< 0: no limit)
+    int64_t frames = -1;   // end the run after this many frames (< 0: no limit)
+    bool seedGiven = false;
+    uint64_t seed = 0;
+    std::string dataDir;   // empty: the default folder
+    bool verbose = false;
+    std::string scene;     // start here instead of build index 0
+    std::string assetsDir; // empty: the assets of the source tree
+};
+
+struct OptionSpec {
+    std::string name;       // "--trace"
+    std::string valueName;  // "FILE"; empty for a flag
+    std::string help;
+    // Applies the value; returns false with *error set when the value is bad.
+    std::function<bool(const std::string& value, AppOptions& opts, std::string* error)> apply;
+};
+
+class OptionRegistry {
+public:
+    static void add(OptionSpec spec);
+    static const std::vector<OptionSpec>& all();
+};
+
+// Parses argv into opts; false with *error naming the bad option or value.
+bool parseOptions(int argc, char** argv, AppOptions& opts, std::string* error);
+std::string usageText();
+
+class Host {
+public:
+    virtual ~Host() = default;
+    // Runs frames until the engine quits or the options' limit is reached.
+    virtual int run(Engine& engine, const AppOptions& opts) = 0;
+};
+
+struct AppHooks {
+    // Called once the engine exists, before the first scene opens. Returning
+    // a non-zero value ends the program with that status.
+    static void onStart(std::function<int(Engine&, const AppOptions&)> fn);
+    // Called after the loop ends, before the engine is torn down.
+    static void onFinish(std::function<void(Engine&, const AppOptions&)> fn);
+    // The window host, used when a display is available and --headless is not given.
+    static void setWindowHost(std::function<std::unique_ptr<Host>(const AppOptions&)> factory);
+    static std::vector<std::function<int(Engine&, const AppOptions&)>>& starts();
+    static std::vector<std::function<void(Engine&, const AppOptions&)>>& finishes();
+    static std::function<std::unique_ptr<Host>(const AppOptions&)>& windowHost();
+};
+
+// Steps 1/60 s per frame until quit or the limit.
+class HeadlessHost : public Host {
+public:
+    int run(Engine& engine, const AppOptions& opts) override;
+};
+
+// True when the frame limit or game-time limit of the options has been reached.
+bool runLimitReached(const AppOptions& opts);
+
+int appMain(int argc, char** argv);
+
+}  // namespace engine

@@ -1,0 +1,30 @@
+#include "platform/Application.h"
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Trace.h"
+
+namespace engine {
+
+void Application::openURL(const std::string& url) {
+    urls_.push_back(url);
+    Log::debug("open link " + url);
+    if (Trace::enabled()) Trace::emit("open_url", {{"url", url}});
+    if (urlHandler_) urlHandler_(url);
+}
+
+void Application::quit() {
+    if (Engine::exists()) Engine::current().quit();
+}
+
+void Application::resetForTests() {
+    targetFrameRate_ = -1;
+    reach_ = Reachability::ViaLocalArea;
+    urls_.clear();
+    urlHandler_ = nullptr;
+    Screen::setSize(1280, 720);
+    Screen::setSleepTimeout(-2);
+    Screen::setCursorVisible(true);
+}
+
+}  // namespace engine

@@ -1,0 +1,57 @@
+// Facts about the application and the device that behaviours read and set:
+// frame-rate target, screen size, sleep time-out, cursor, reachability,
+// links, quitting. The window host and the outside-services layer keep them
+// up to date; headless runs use the defaults below.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+enum class Reachability { NotReachable, ViaCarrierData, ViaLocalArea };
+
+class Application {
+public:
+    static int targetFrameRate() { return targetFrameRate_; }
+    static void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+    static Reachability internetReachability() { return reach_; }
+    static void setInternetReachability(Reachability r) { reach_ = r; }
+    // The application's own package identifier (store links).
+    static const std::string& identifier() { return identifier_; }
+    // Opens a link with the system's handler; every link opened is kept in
+    // openedUrls() (a desktop has no store application to hand it to).
+    static void openURL(const std::string& url);
+    static const std::vector<std::string>& openedUrls() { return urls_; }
+    static void setUrlHandler(std::function<void(const std::string&)> h) { urlHandler_ = std::move(h); }
+    static void quit();
+    static void resetForTests();
+
+private:
+    static inline int targetFrameRate_ = -1;
+    static inline Reachability reach_ = Reachability::ViaLocalArea;
+    static inline std::string identifier_ = "com.studio.voltarine";
+    static inline std::vector<std::string> urls_;
+    static inline std::function<void(const std::string&)> urlHandler_;
+};
+
+class Screen {
+public:
+    static constexpr int kNeverSleep = -1;
+    static int width() { return width_; }
+    static int height() { return height_; }
+    static void setSize(int w, int h) { width_ = w; height_ = h; }
+    static int sleepTimeout() { return sleepTimeout_; }
+    static void setSleepTimeout(int s) { sleepTimeout_ = s; }
+    static bool cursorVisible() { return cursorVisible_; }
+    static void setCursorVisible(bool v) { cursorVisible_ = v; }
+
+private:
+    static inline int width_ = 1280;
+    static inline int height_ = 720;
+    static inline int sleepTimeout_ = -2;  // the system's setting
+    static inline bool cursorVisible_ = true;
+};
+
+}  // namespace engine

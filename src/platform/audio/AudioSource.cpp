@@ -1,0 +1,66 @@
+#include "platform/audio/AudioSource.h"
+
+#include <algorithm>
+
+#include "platform/Trace.h"
+
+namespace engine {
+
+void AudioSource::awake() {
+    if (playOnAwake) play();
+}
+
+void AudioSource::onDisable() {
+    playing_ = false;
+    oneShots_.clear();
+}
+
+void AudioSource::play() {
+    if (clip.empty()) return;
+    playing_ = true;
+    time_ = 0;
+    if (Trace::enabled()) Trace::emit("sound", {{"clip", clip.name}, {"object", gameObject().name()}, {"muted", mute}});
+}
+
+void AudioSource::playOneShot(const SoundClip& c, float volumeScale) {
+    if (c.empty()) return;
+    oneShots_.push_back({c, 0, volumeScale});
+    if (Trace::enabled()) Trace::emit("sound", {{"clip", c.name}, {"object", gameObject().name()}, {"muted", mute}});
+}
+
+void AudioSource::stop() {
+    playing_ = false;
+    time_ = 0;
+    oneShots_.clear();
+}
+
+bool AudioSource::isPlaying() const { return playing_ || !oneShots_.empty(); }
+
+void AudioSource::advance(float dt) {
+    dt *= pitch > 0 ? pitch : 0;
+    if (playing_) {
+        time_ += dt;
+        float len = clip.length();
+        if (time_ >= len) {
+            if (loop && len > 0) time_ = std::fmod(time_, len);
+            else { playing_ = false; time_ = 0; }
+        }
+    }
+    for (auto& v : oneShots_) v.time += dt;
+    oneShots_.erase(std::remove_if(oneShots_.begin(), oneShots_.end(), [](const Voice& v) { return v.time >= v.clip.length(); }),
+                    oneShots_.end());
+}
+
+}  // namespace engine
+
+using engine::AudioSource;
+
+VT_REGISTER(AudioSource, 0) {
+    c.field("clip", &AudioSource::clip);
+    c.field("volume", &AudioSource::volume);
+    c.field("pitch", &AudioSource::pitch);
+    c.field("loop", &AudioSource::loop);
+    c.field("mute", &AudioSource::mute);
+    c.field("playOnAwake", &AudioSource::playOnAwake);
+    c.field("spatialBlend", &AudioSource::spatialBlend);
+}

@@ -1,0 +1,55 @@
+// A button. Clicks call the handlers bound in scene data (a behaviour, a
+// method name, one optional argument) and those added at run time. A click on
+// a button that is not interactable does nothing.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Engine.h"
+
+namespace engine {
+
+// One handler bound in data: {"target": "Path/To/Object", "component": "UIManager",
+// "method": "Pause", "arg": 3}. The component may be omitted: the first
+// behaviour of the target that has the method is called.
+struct ButtonBinding {
+    Ref<GameObject> target;
+    std::string component;
+    std::string method;
+    Arg arg;
+};
+
+template <>
+struct FieldCodec<ButtonBinding> {
+    static void load(ButtonBinding& out, const json& j, LoadContext& ctx);
+    static void copy(ButtonBinding& dst, const ButtonBinding& src, const CopyContext& ctx) {
+        FieldCodec<Ref<GameObject>>::copy(dst.target, src.target, ctx);
+        dst.component = src.component;
+        dst.method = src.method;
+        dst.arg = src.arg;
+    }
+};
+
+// Calls a bound handler; logs one line and returns false when it cannot.
+bool callBinding(const ButtonBinding& b, const char* what);
+
+class Button : public Behaviour {
+    VT_COMPONENT(Button)
+public:
+    bool interactable = true;
+    Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};  // tint of the picture when not interactable
+    std::vector<ButtonBinding> onClick;
+
+    // Handlers added by code; kept until the button is destroyed.
+    void addListener(std::function<void()> fn) { listeners_.push_back(std::move(fn)); }
+    void removeAllListeners() { listeners_.clear(); }
+    // What a tap does: nothing unless interactable and active and enabled.
+    bool click();
+
+private:
+    std::vector<std::function<void()>> listeners_;
+};
+
+}  // namespace engine

@@ -52,6 +52,7 @@ Engine::Engine(Config config) : config_(std::move(config)), gameWheel_(), realWh
 }
 
 void Engine::init() {
+    if (config_.noSystems) return;
     auto regs = systemRegs();
     std::stable_sort(regs.begin(), regs.end(), [](auto& a, auto& b) { return a.priority < b.priority; });
     for (auto& r : regs) {
@@ -95,16 +96,16 @@ void Engine::frame(double realDt) {
         fixedAccumulator_ -= Time::kFixedStep;
         ++steps;
         Time::beginFixedStep();
-        runPhase(fixed_, &Behaviour::fixedUpdate);
+        runPhase(fixed_, [](Behaviour* b) { b->fixedUpdate(); });
         for (auto& s : systems_) s->onFixedStep(Time::kFixedStep);
         Time::endFixedStep();
     }
     if (steps == maxSteps) fixedAccumulator_ = std::min(fixedAccumulator_, Time::kFixedStep);
 
-    runPhase(update_, &Behaviour::update);               // 4. per-frame updates
+    runPhase(update_, [](Behaviour* b) { b->update(); });             // 4. per-frame updates
     processTimers();                                     // 5. delayed calls and sequences due
     for (auto& s : systems_) s->onAnimate(Time::delta_); // 6. animation
-    runPhase(late_, &Behaviour::lateUpdate);             // 7. late updates
+    runPhase(late_, [](Behaviour* b) { b->lateUpdate(); });           // 7. late updates
     for (auto& s : systems_) s->onLateUpdate();
     for (auto& s : systems_) s->onRender();              // 8. rendering
 
@@ -171,13 +172,14 @@ void Engine::compact(PhaseList& list) {
     list.holes = false;
 }
 
-void Engine::runPhase(PhaseList& list, void (Behaviour::*fn)()) {
+template <class Fn>
+void Engine::runPhase(PhaseList& list, Fn fn) {
     list.iterating = true;
     const size_t n = list.items.size();
     Behaviour** items = list.items.data();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = items[i];
-        if (b && b->live_ && b->started_) (b->*fn)();
+        if (b && b->live_ && b->started_) fn(b);
     }
     list.iterating = false;
     if (list.holes) compact(list);
@@ -623,7 +625,7 @@ void Engine::destroy(GameObject* object, float delay) {
     if (delay > 0) {
         uint32_t id = gameWheel_.add(Time::time() + delay, 0);
         if (gameRecords_.size() <= id) gameRecords_.resize(id + 1);
-        gameRecords_[id] = TimerRecord{TimerKind::DestroyObject, object->handle(), {}, 0, 0, 0};
+        gameRecords_[id] = TimerRecord{TimerKind::DestroyObject, object->handle(), nullptr, 0, 0, 0, 0};
         return;
     }
     if (object->destroyed_ && std::find(destroyQueue_.begin(), destroyQueue_.end(), object->handle()) != destroyQueue_.end())
@@ -641,7 +643,7 @@ void Engine::destroy(Component* component, float delay) {
     if (delay > 0) {
         uint32_t id = gameWheel_.add(Time::time() + delay, 0);
         if (gameRecords_.size() <= id) gameRecords_.resize(id + 1);
-        gameRecords_[id] = TimerRecord{TimerKind::DestroyComponent, component->handle(), {}, 0, 0, 0};
+        gameRecords_[id] = TimerRecord{TimerKind::DestroyComponent, component->handle(), nullptr, 0, 0, 0, 0};
         return;
     }
     if (component->destroyed_) return;
@@ -769,7 +771,8 @@ void Engine::destroyComponentNow(Component* c) {
 // ---------------------------------------------------------------------------
 // Delayed calls and timed sequences.
 uint32_t Engine::addInvoke(Behaviour* b, std::string_view method, double delay, double rate) {
-    if (!b->classInfo().findMethod(method)) {
+    const MethodInfo* m = b->classInfo().findMethod(method);
+    if (!m) {
         Log::error("delayed call of unknown method '" + std::string(method) + "' on " + b->className() + " of '" +
                    b->gameObject().name() + "'");
         return UINT32_MAX;
@@ -777,20 +780,39 @@ uint32_t Engine::addInvoke(Behaviour* b, std::string_view method, double delay, 
     if (!b->gameObject().activeInHierarchy_) return UINT32_MAX;  // nothing runs on an inactive object
     uint32_t id = gameWheel_.add(Time::time() + std::max(0.0, delay), 0);
     if (gameRecords_.size() <= id) gameRecords_.resize(id + 1);
-    gameRecords_[id] = TimerRecord{TimerKind::Invoke, b->handle(), std::string(method), rate, 0, 0};
-    b->timers_.push_back(id);
+    gameRecords_[id] = TimerRecord{TimerKind::Invoke, b->handle(), m, rate, 0, 0, 0};
+    trackInvoke(b, id);
     return id;
+}
+
+void Engine::trackInvoke(Behaviour* b, uint32_t id) {
+    gameRecords_[id].ownerSlot = static_cast<uint32_t>(b->timers_.size());
+    b->timers_.push_back(id);
+}
+
+void Engine::untrackInvoke(Behaviour* b, uint32_t id) {
+    uint32_t slot = gameRecords_[id].ownerSlot;
+    auto& t = b->timers_;
+    if (slot >= t.size() || t[slot] != id) return;
+    uint32_t last = t.back();
+    t[slot] = last;
+    gameRecords_[last].ownerSlot = slot;
+    t.pop_back();
 }
 
 void Engine::cancelInvokes(Behaviour* b, std::string_view method, bool all) {
     auto& t = b->timers_;
     size_t keep = 0;
     for (uint32_t id : t) {
-        if (gameWheel_.alive(id) && gameRecords_[id].owner == b->handle() && (all || gameRecords_[id].method == method)) {
+        if (gameWheel_.alive(id) && gameRecords_[id].owner == b->handle() &&
+            (all || (gameRecords_[id].method && gameRecords_[id].method->name == method))) {
             gameWheel_.cancel(id);
             continue;
         }
-        if (gameWheel_.alive(id) && gameRecords_[id].owner == b->handle()) t[keep++] = id;
+        if (gameWheel_.alive(id) && gameRecords_[id].owner == b->handle()) {
+            gameRecords_[id].ownerSlot = static_cast<uint32_t>(keep);
+            t[keep++] = id;
+        }
     }
     t.resize(keep);
 }
@@ -798,7 +820,7 @@ void Engine::cancelInvokes(Behaviour* b, std::string_view method, bool all) {
 bool Engine::isInvoking(const Behaviour* b, std::string_view method, bool any) const {
     for (uint32_t id : b->timers_)
         if (gameWheel_.alive(id) && gameRecords_[id].kind == TimerKind::Invoke && gameRecords_[id].owner == b->handle() &&
-            (any || gameRecords_[id].method == method))
+            (any || (gameRecords_[id].method && gameRecords_[id].method->name == method)))
             return true;
     return false;
 }
@@ -901,7 +923,7 @@ void Engine::coWaitGame(uint64_t id, double seconds) {
     uint64_t tok = ++s->token;
     uint32_t t = gameWheel_.add(Time::time() + std::max(0.0, seconds), 0);
     if (gameRecords_.size() <= t) gameRecords_.resize(t + 1);
-    gameRecords_[t] = TimerRecord{TimerKind::Coroutine, s->owner, {}, 0, id, tok};
+    gameRecords_[t] = TimerRecord{TimerKind::Coroutine, s->owner, nullptr, 0, id, tok, 0};
 }
 
 void Engine::coWaitReal(uint64_t id, double seconds) {
@@ -927,10 +949,12 @@ void Engine::coWaitUntil(uint64_t id, std::function<bool()> cond) {
 
 void Engine::processTimers() {
     // Game-time timers: delayed calls, sequence waits, delayed destruction, in due order.
-    dueScratch_.clear();
-    gameWheel_.collect(Time::time(), dueScratch_);
+    // Collected into a local buffer (handlers schedule new timers while it is
+    // walked); its capacity is handed back for the next frame.
     std::vector<TimerWheel::Due> due;
     due.swap(dueScratch_);
+    due.clear();
+    gameWheel_.collect(Time::time(), due);
     for (const auto& d : due) {
         if (!gameWheel_.alive(d.entry)) {
             gameWheel_.release(d.entry);
@@ -948,11 +972,10 @@ void Engine::processTimers() {
                     // Keep the rhythm: the next call is due one period after this one was.
                     gameWheel_.reschedule(d.entry, d.at + rec.rate);
                 } else {
+                    untrackInvoke(b, d.entry);
                     gameWheel_.release(d.entry);
-                    auto& v = b->timers_;
-                    v.erase(std::remove(v.begin(), v.end(), d.entry), v.end());
                 }
-                callMethod(*b, rec.method, Arg::none());
+                rec.method->call(*b, Arg::none());
                 break;
             }
             case TimerKind::Coroutine:
@@ -984,6 +1007,8 @@ void Engine::processTimers() {
         w.swap(nextFrame_);
         for (auto& x : w) resumeCoroutine(x.id, x.token);
     }
+    due.clear();
+    if (dueScratch_.capacity() < due.capacity()) dueScratch_.swap(due);
     // Conditions.
     {
         std::vector<Waiter> w;

@@ -54,6 +54,8 @@ public:
         bool headless = true;
         // Systems to leave out (by registered name), e.g. the renderer in tests.
         std::vector<std::string> withoutSystems;
+        // No engine systems at all (benchmarks of the core alone).
+        bool noSystems = false;
     };
 
     Engine();
@@ -191,10 +193,11 @@ private:
     struct TimerRecord {
         TimerKind kind = TimerKind::Invoke;
         Handle owner;          // behaviour (invoke) or target (destroy)
-        std::string method;
+        const MethodInfo* method = nullptr;
         double rate = 0;       // > 0: repeating
         uint64_t coroutine = 0;
         uint64_t token = 0;
+        uint32_t ownerSlot = 0;  // index in the owner's timers_ (invokes), for O(1) removal
     };
     struct CoroutineSlot {
         Task::Handle h;
@@ -224,7 +227,9 @@ private:
 
     void init();
     void runStarts();
-    void runPhase(PhaseList& list, void (Behaviour::*fn)());
+    template <class Fn> void runPhase(PhaseList& list, Fn fn);
+    void trackInvoke(Behaviour* b, uint32_t id);
+    void untrackInvoke(Behaviour* b, uint32_t id);
     void addToPhase(PhaseList& list, Behaviour* b);
     void removeFromPhase(PhaseList& list, Behaviour* b);
     void compact(PhaseList& list);

@@ -10,10 +10,12 @@ namespace {
 bool farLater(const std::pair<double, uint32_t>& a, const std::pair<double, uint32_t>& b) { return a.first > b.first; }
 }  // namespace
 
-TimerWheel::TimerWheel(double slotSeconds, uint32_t slotCount)
-    : slotSeconds_(slotSeconds), slotCount_(slotCount), slots_(slotCount) {}
+TimerWheel::TimerWheel(double slotSeconds, uint32_t slotCount, double coarseSeconds, uint32_t coarseCount)
+    : slotSeconds_(slotSeconds), slotCount_(slotCount), slots_(slotCount), coarseSeconds_(coarseSeconds),
+      coarseCount_(coarseCount), coarse_(coarseCount) {}
 
 int64_t TimerWheel::slotOf(double at) const { return static_cast<int64_t>(std::floor(at / slotSeconds_)); }
+int64_t TimerWheel::coarseOf(double at) const { return static_cast<int64_t>(std::floor(at / coarseSeconds_)); }
 
 uint32_t TimerWheel::add(double at, uint64_t payload) {
     uint32_t id;
@@ -38,14 +40,20 @@ uint32_t TimerWheel::add(double at, uint64_t payload) {
 void TimerWheel::place(uint32_t id) {
     Entry& e = entries_[id];
     int64_t s = std::max(slotOf(e.at), cursor_);
-    if (s - cursor_ >= static_cast<int64_t>(slotCount_)) {
-        far_.emplace_back(e.at, id);
-        std::push_heap(far_.begin(), far_.end(), farLater);
-        e.inWheel = false;
-    } else {
+    if (s - cursor_ < static_cast<int64_t>(slotCount_)) {
         slots_[static_cast<size_t>(s % slotCount_)].push_back(id);
         e.inWheel = true;
+        return;
     }
+    int64_t c = std::max(coarseOf(e.at), coarseCursor_);
+    if (c - coarseCursor_ < static_cast<int64_t>(coarseCount_)) {
+        coarse_[static_cast<size_t>(c % coarseCount_)].push_back(id);
+        e.inWheel = true;
+        return;
+    }
+    far_.emplace_back(e.at, id);
+    std::push_heap(far_.begin(), far_.end(), farLater);
+    e.inWheel = false;
 }
 
 void TimerWheel::cancel(uint32_t id) {
@@ -67,16 +75,31 @@ void TimerWheel::release(uint32_t id) {
 void TimerWheel::collect(double now, std::vector<Due>& out) {
     size_t first = out.size();
     int64_t nowSlot = slotOf(now);
-    // Bring far entries that are now inside the horizon into the wheel.
-    while (!far_.empty() && far_.front().first < (nowSlot + static_cast<int64_t>(slotCount_)) * slotSeconds_) {
+    // The fine level will cover up to here once the cursor reaches `now`.
+    const double fineEnd = static_cast<double>(std::max(nowSlot, cursor_) + static_cast<int64_t>(slotCount_)) * slotSeconds_;
+    const int64_t oldCursor = cursor_;
+    cursor_ = std::max(cursor_, std::min(nowSlot, oldCursor + static_cast<int64_t>(slotCount_) - 1));
+    // Pour coarse slots that now lie wholly inside the fine level's reach.
+    while (static_cast<double>(coarseCursor_ + 1) * coarseSeconds_ <= fineEnd) {
+        auto& cs = coarse_[static_cast<size_t>(coarseCursor_ % coarseCount_)];
+        std::vector<uint32_t> moving;
+        moving.swap(cs);
+        ++coarseCursor_;
+        for (uint32_t id : moving) {
+            if (!entries_[id].alive) { free_.push_back(id); continue; }
+            place(id);
+        }
+    }
+    // Bring far entries that are now inside the coarse level's reach.
+    const double coarseEnd = static_cast<double>(coarseCursor_ + static_cast<int64_t>(coarseCount_)) * coarseSeconds_;
+    while (!far_.empty() && far_.front().first < coarseEnd) {
         std::pop_heap(far_.begin(), far_.end(), farLater);
         uint32_t id = far_.back().second;
         far_.pop_back();
         if (!entries_[id].alive) { free_.push_back(id); continue; }
-        int64_t s = std::max(slotOf(entries_[id].at), cursor_);
-        slots_[static_cast<size_t>(s % slotCount_)].push_back(id);
-        entries_[id].inWheel = true;
+        place(id);
     }
+    cursor_ = oldCursor;
     int64_t last = std::min(nowSlot, cursor_ + static_cast<int64_t>(slotCount_) - 1);
     for (int64_t s = cursor_; s <= last; ++s) {
         auto& slot = slots_[static_cast<size_t>(s % slotCount_)];
@@ -110,6 +133,7 @@ void TimerWheel::reschedule(uint32_t id, double at) {
 
 void TimerWheel::clear() {
     for (auto& s : slots_) s.clear();
+    for (auto& s : coarse_) s.clear();
     entries_.clear();
     free_.clear();
     far_.clear();

@@ -1,9 +1,10 @@
-// A hashed timing wheel for delayed calls, sequence waits and delayed
-// destruction. Scheduling is O(1); collecting what falls due costs in
+// A two-level hashed timing wheel for delayed calls, sequence waits and
+// delayed destruction. Scheduling is O(1); collecting what falls due costs in
 // proportion to the entries in the slots the clock passed over (about the
-// number that fall due), never to the number pending. Entries beyond the
-// wheel's horizon wait in a heap and move into the wheel as the clock
-// approaches them.
+// number that fall due), never to the number pending. The fine level holds
+// the next half minute in 1/128 s slots; the coarse level the next hour in
+// 1 s slots, poured into the fine level as the clock approaches; anything
+// later waits in a heap.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,8 @@ public:
         uint32_t entry;
     };
 
-    explicit TimerWheel(double slotSeconds = 1.0 / 128.0, uint32_t slotCount = 4096);
+    explicit TimerWheel(double slotSeconds = 1.0 / 128.0, uint32_t slotCount = 4096, double coarseSeconds = 1.0,
+                        uint32_t coarseCount = 4096);
 
     // Adds an entry due at `at` (clock seconds) carrying `payload`; returns its id.
     uint32_t add(double at, uint64_t payload);
@@ -50,6 +52,7 @@ private:
         bool inWheel = false;
     };
     int64_t slotOf(double at) const;
+    int64_t coarseOf(double at) const;
     void place(uint32_t id);
 
     double slotSeconds_;
@@ -57,8 +60,12 @@ private:
     std::vector<std::vector<uint32_t>> slots_;
     std::vector<Entry> entries_;
     std::vector<uint32_t> free_;
-    std::vector<std::pair<double, uint32_t>> far_;  // min-heap on time, beyond the horizon
-    int64_t cursor_ = 0;   // first slot not yet fully passed
+    double coarseSeconds_;
+    uint32_t coarseCount_;
+    std::vector<std::vector<uint32_t>> coarse_;
+    std::vector<std::pair<double, uint32_t>> far_;  // min-heap on time, beyond both levels
+    int64_t cursor_ = 0;        // first fine slot not yet fully passed
+    int64_t coarseCursor_ = 0;  // first coarse slot not yet poured into the fine level
     uint64_t nextSeq_ = 1;
     size_t live_ = 0;
 };

@@ -265,3 +265,18 @@ TEST_F(Timers, RepeatingSequenceHaltsWhilePaused) {
     seconds(3);
     EXPECT_EQ(std::count(s->log.begin(), s->log.end(), "tick"), 3);
 }
+
+TEST_F(Timers, LongDelaysFireOnTimeAcrossTheWheelLevels) {
+    // 20 s stays in the fine level, 100 s starts in the coarse level, 4000 s beyond both.
+    const float delays[] = {20.0f, 100.0f, 4000.0f};
+    for (float d : delays) {
+        SCOPED_TRACE(d);
+        double start = Time::time();
+        q->invoke("Ping", d);
+        int before = pings();
+        while (Time::time() + 0.1 < start + d - 0.05) eng().frame(0.1);
+        EXPECT_EQ(pings(), before);
+        while (Time::time() < start + d + 0.15) eng().frame(0.1);
+        EXPECT_EQ(pings(), before + 1);
+    }
+}

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/Random.h"
+
+using engine::Random;
+
+TEST(Random, RangesFollowTheEngineSemantics) {
+    Random::seed(42);
+    std::set<int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        int v = Random::range(3, 7);
+        ASSERT_GE(v, 3);
+        ASSERT_LT(v, 7);  // the top is excluded
+        seen.insert(v);
+        float f = Random::range(-1.5f, 2.5f);
+        ASSERT_GE(f, -1.5f);
+        ASSERT_LE(f, 2.5f);
+        engine::Vec2 p = Random::insideUnitCircle();
+        ASSERT_LE(p.sqrLength(), 1.0f);
+    }
+    EXPECT_EQ(seen, (std::set<int>{3, 4, 5, 6}));
+    EXPECT_EQ(Random::range(5, 5), 5);  // an empty range gives its start
+    EXPECT_EQ(Random::range(0.5f, 0.5f), 0.5f);
+}
+
+TEST(Random, ASeedReproducesTheSequence) {
+    Random::seed(7);
+    std::vector<uint64_t> a;
+    for (int i = 0; i < 50; ++i) a.push_back(Random::next());
+    Random::seed(7);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(Random::next(), a[static_cast<size_t>(i)]);
+    Random::seed(8);
+    EXPECT_NE(Random::next(), a[0]);
+}

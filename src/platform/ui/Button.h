@@ -1,6 +1,8 @@
-// A button. Clicks call the handlers bound in scene data (a behaviour, a
-// method name, one optional argument) and those added at run time. A click on
-// a button that is not interactable does nothing.
+// A button. Clicks (a tap that goes down and up on it, or click() from code)
+// call the handlers bound in scene data (a behaviour, a method name, one
+// optional argument) and those added at run time. A click on a button that is
+// not interactable does nothing; its graphic is then drawn tinted by
+// `disabledColor`.
 #pragma once
 
 #include <functional>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "platform/Engine.h"
+#include "platform/input/PointerEvent.h"
 
 namespace engine {
 
@@ -35,7 +38,7 @@ struct FieldCodec<ButtonBinding> {
 // Calls a bound handler; logs one line and returns false when it cannot.
 bool callBinding(const ButtonBinding& b, const char* what);
 
-class Button : public Behaviour {
+class Button : public Behaviour, public PointerHandler {
     VT_COMPONENT(Button)
 public:
     bool interactable = true;
@@ -47,6 +50,8 @@ public:
     void removeAllListeners() { listeners_.clear(); }
     // What a tap does: nothing unless interactable and active and enabled.
     bool click();
+    // A tap that lands on the button (press and release on it) clicks it.
+    void onPointerClick(const PointerEvent&) override { click(); }
 
 private:
     std::vector<std::function<void()>> listeners_;

@@ -1,5 +1,20 @@
 #include "platform/ui/Slider.h"
 
+#include "platform/ui/RectTransform.h"
+
+namespace engine {
+
+void Slider::follow(const PointerEvent& e) {
+    if (!interactable) return;
+    auto* rt = getComponent<RectTransform>();
+    if (!rt) return;
+    UiRect r = rt->screenRect();
+    if (r.width <= 0) return;
+    setValue(lerpUnclamped(min_, max_, clamp01((e.position.x - r.x) / r.width)));
+}
+
+}  // namespace engine
+
 using engine::Slider;
 
 VT_REGISTER(Slider, 0) {
@@ -7,4 +22,5 @@ VT_REGISTER(Slider, 0) {
     c.field("maxValue", &Slider::max_);
     c.field("value", &Slider::value_);
     c.field("interactable", &Slider::interactable);
+    c.field("fillImage", &Slider::fillImage);
 }

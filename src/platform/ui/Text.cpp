@@ -3,8 +3,9 @@
 using engine::Text;
 
 VT_REGISTER(Text, 0) {
+    c.base<engine::Graphic>();
     c.field("text", &Text::text);
     c.field("fontSize", &Text::fontSize);
-    c.field("color", &Text::color);
     c.field("alignment", &Text::alignment);
+    c.field("verticalAlignment", &Text::verticalAlignment);
 }

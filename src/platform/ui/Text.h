@@ -1,20 +1,25 @@
-// A line of text on screen.
+// A line of text on screen: the string, its size in canvas units, colour and
+// alignment inside the widget's rectangle. Texts let touches through by
+// default (a label on a button does not hide the button).
 #pragma once
 
 #include <string>
 
-#include "platform/Engine.h"
+#include "platform/ui/Graphic.h"
 
 namespace engine {
 
-class Text : public Behaviour {
+class Text : public Graphic {
     VT_COMPONENT(Text)
 public:
     enum class Align { Left = 0, Center = 1, Right = 2 };
+    enum class VerticalAlign { Top = 0, Middle = 1, Bottom = 2 };
     std::string text;
     float fontSize = 24;
-    Color color = Color::white();
     Align alignment = Align::Center;
+    VerticalAlign verticalAlignment = VerticalAlign::Middle;
+
+    Text() { raycastTarget = false; }
 };
 
 }  // namespace engine

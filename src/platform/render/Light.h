@@ -1,0 +1,21 @@
+// The scene's directional light (the sun) with a soft ambient term. The
+// renderer uses the first live one; without any it uses these defaults.
+#pragma once
+
+#include "platform/Engine.h"
+
+namespace engine {
+
+class Light : public Behaviour {
+    VT_COMPONENT(Light)
+public:
+    Color color{1.0f, 0.97f, 0.9f, 1};
+    float intensity = 1.0f;
+    // Ambient light from the sky (above) and the ground (below), blended by the normal.
+    Color ambientSky{0.50f, 0.55f, 0.62f, 1};
+    Color ambientGround{0.30f, 0.29f, 0.27f, 1};
+    // The direction the light travels: the object's forward axis.
+    Vec3 direction() const { return transform().forward(); }
+};
+
+}  // namespace engine

@@ -1,0 +1,31 @@
+#include "platform/render/MeshRenderer.h"
+
+#include "platform/render/Renderer.h"
+
+namespace engine {
+
+VT_REGISTER(MeshRenderer, 0) {
+    c.field("materials", &MeshRenderer::materials);
+    c.field("isStatic", &MeshRenderer::isStatic);
+    c.field("castShadows", &MeshRenderer::castShadows);
+}
+
+const Material& MeshRenderer::material() const {
+    static const Material plain;
+    return materials.empty() ? plain : materials.front();
+}
+
+void MeshRenderer::setMaterials(std::vector<Material> m) {
+    materials = std::move(m);
+    if (isStatic)
+        if (auto* r = Renderer::instance()) r->invalidateStaticBatches();
+}
+
+void MeshRenderer::onEnable() {
+    if (auto* r = Renderer::instance()) r->add(this);
+}
+void MeshRenderer::onDisable() {
+    if (auto* r = Renderer::instance()) r->remove(this);
+}
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+// Draws the MeshFilter of its object with a list of materials. Procedural
+// meshes have one part, drawn with material 0; the list can be replaced at
+// run time (a car swaps its material slots when it is damaged).
+//
+// A renderer marked `isStatic` is scenery that never moves: the renderer
+// merges all static scenery into a few large batches, so a whole city of
+// props costs a handful of draw calls. Moving such an object after the
+// scene started is not picked up until the batches are rebuilt
+// (Renderer::invalidateStaticBatches()).
+#pragma once
+
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/render/Material.h"
+
+namespace engine {
+
+class MeshRenderer : public Behaviour {
+    VT_COMPONENT(MeshRenderer)
+public:
+    std::vector<Material> materials{Material{}};
+    bool isStatic = false;
+    bool castShadows = true;  // a blob shadow under moving objects
+
+    const std::vector<Material>& sharedMaterials() const { return materials; }
+    void setMaterials(std::vector<Material> m);
+    // Material 0, or a plain white one for an empty list.
+    const Material& material() const;
+
+    void onEnable() override;
+    void onDisable() override;
+};
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+// What the renderer hands to the graphics side, one call per draw call. The
+// renderer decides what is drawn (culling, batching, order); a backend only
+// draws. The null backend draws nothing (headless runs and tests that need
+// no picture); the GL backend draws with OpenGL 3.3 core, shaders kept
+// inside the OpenGL ES 3.0 subset so a phone build can reuse them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Math.h"
+#include "platform/render/Material.h"
+#include "platform/render/Mesh.h"
+
+namespace engine {
+
+struct FrameParams {
+    int width = 0, height = 0;  // pixels of the target
+    Mat4 view, projection;
+    Vec3 cameraPosition;
+    Color clearColor;
+    float fogStart = 0, fogEnd = 1000;  // view distance; fog takes the clear colour
+    Vec3 lightDirection{0, -1, 0};      // the way the light travels
+    Color lightColor = Color::white();
+    Color ambientSky, ambientGround;
+    bool has3D = true;                  // false: no camera, only the clear colour and the interface
+};
+
+// One corner of an interface triangle, in pixels from the bottom-left corner.
+struct UiVertex {
+    float x, y;
+    float u, v;
+    Color color;
+};
+
+// What an interface triangle list is textured with.
+struct UiTexture {
+    enum class Kind { None, Font, Picture } kind = Kind::None;
+    std::string name;  // picture asset name for Kind::Picture
+};
+
+// An 8-bit RGBA picture, rows top to bottom.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* at(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+class RenderBackend {
+public:
+    virtual ~RenderBackend() = default;
+    virtual const char* name() const = 0;
+    virtual void beginFrame(const FrameParams& p) = 0;
+    // `blended`: the transparent pass (no depth writes, alpha blending).
+    virtual void drawMesh(const Mesh& mesh, const Mat4& model, const Material& material, bool blended) = 0;
+    // The mesh `key` will not be drawn again (a rebuilt static batch); free what it holds.
+    virtual void forgetMesh(const std::string& /*key*/) {}
+    virtual void beginInterface() {}
+    virtual void drawInterface(const std::vector<UiVertex>& triangles, const UiTexture& texture) = 0;
+    virtual void endFrame() = 0;
+    // The last frame's picture; false when the backend keeps none.
+    virtual bool readPixels(Pixels& /*out*/) { return false; }
+};
+
+// Draws nothing; the renderer's counters still show what would have been drawn.
+class NullBackend : public RenderBackend {
+public:
+    const char* name() const override { return "null"; }
+    void beginFrame(const FrameParams&) override {}
+    void drawMesh(const Mesh&, const Mat4&, const Material&, bool) override {}
+    void drawInterface(const std::vector<UiVertex>&, const UiTexture&) override {}
+    void endFrame() override {}
+};
+
+}  // namespace engine

@@ -1,0 +1,322 @@
+#include "platform/render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include "platform/Application.h"
+#include "platform/Log.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Font.h"
+#include "platform/render/GLBackend.h"
+#include "platform/render/Light.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
+
+namespace engine {
+
+VT_SYSTEM(Renderer, 900);
+
+namespace {
+// Static scenery is merged per cell of this many metres on the ground, so
+// that batches out of view can be skipped while a city still needs few.
+constexpr float kBatchCell = 48.0f;
+// A merged batch stays within 16-bit-friendly sizes on phones.
+constexpr size_t kMaxBatchVertices = 65000;
+
+struct Frustum {
+    Vec4 planes[6];
+    explicit Frustum(const Mat4& vp) {
+        auto row = [&](int r) { return Vec4{vp.m[0][r], vp.m[1][r], vp.m[2][r], vp.m[3][r]}; };
+        Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+        auto add = [](Vec4 a, Vec4 b, float s) { return Vec4{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, a.w + s * b.w}; };
+        planes[0] = add(r3, r0, 1);
+        planes[1] = add(r3, r0, -1);
+        planes[2] = add(r3, r1, 1);
+        planes[3] = add(r3, r1, -1);
+        planes[4] = add(r3, r2, 1);
+        planes[5] = add(r3, r2, -1);
+    }
+    bool visible(const Bounds& b) const {
+        Vec3 c = b.center(), e = b.extents();
+        for (const Vec4& p : planes) {
+            float d = p.x * c.x + p.y * c.y + p.z * c.z + p.w;
+            float r = std::fabs(p.x) * e.x + std::fabs(p.y) * e.y + std::fabs(p.z) * e.z;
+            if (d + r < 0) return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+Renderer::Renderer() : backend_(std::make_unique<NullBackend>()) {}
+Renderer::~Renderer() = default;
+
+Renderer* Renderer::instance() { return Engine::exists() ? Engine::current().system<Renderer>() : nullptr; }
+
+void Renderer::add(MeshRenderer* r) {
+    if (index_.count(r)) return;
+    index_[r] = renderers_.size();
+    renderers_.push_back(r);
+    if (r->isStatic) batchesDirty_ = true;
+}
+
+void Renderer::remove(MeshRenderer* r) {
+    auto it = index_.find(r);
+    if (it == index_.end()) return;
+    size_t i = it->second;
+    index_.erase(it);
+    if (i + 1 != renderers_.size()) {
+        renderers_[i] = renderers_.back();
+        index_[renderers_[i]] = i;
+    }
+    renderers_.pop_back();
+    if (r->isStatic) batchesDirty_ = true;
+}
+
+void Renderer::setBackend(std::unique_ptr<RenderBackend> backend) {
+    backend_ = backend ? std::move(backend) : std::make_unique<NullBackend>();
+    batchesDirty_ = true;  // the new backend holds none of the old meshes
+}
+
+bool Renderer::startOffscreen(int width, int height, std::string* error) {
+    auto b = GLBackend::createOffscreen(width, height, error);
+    if (!b) return false;
+    Screen::setSize(width, height);
+    setBackend(std::move(b));
+    return true;
+}
+
+bool Renderer::readPixels(Pixels& out) { return backend_->readPixels(out); }
+
+bool Renderer::writePng(const std::string& path, const Pixels& px, std::string* error) {
+    if (px.width <= 0 || px.height <= 0) {
+        *error = "there is no picture to write";
+        return false;
+    }
+    if (!stbi_write_png(path.c_str(), px.width, px.height, 4, px.rgba.data(), px.width * 4)) {
+        *error = "cannot write '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
+bool Renderer::writeScreenshot(const std::string& path, std::string* error) {
+    Pixels px;
+    if (!readPixels(px)) {
+        *error = std::string("the ") + backend_->name() + " backend keeps no picture (no offscreen rendering was started)";
+        return false;
+    }
+    return writePng(path, px, error);
+}
+
+// ---------------------------------------------------------------------------
+void Renderer::rebuildStaticBatches() {
+    for (auto& b : batches_) backend_->forgetMesh(b.mesh->key);
+    batches_.clear();
+    batchesDirty_ = false;
+    ++batchGeneration_;
+    // Cell and pass to the batch being filled there.
+    std::map<std::tuple<int, int, bool>, size_t> open;
+    for (MeshRenderer* r : renderers_) {
+        const Material& mat = r->material();
+        if (!r->isStatic || !mat.texture.empty() || !(mat.emissive == Color::black())) continue;
+        auto* mf = r->gameObject().getComponent<MeshFilter>();
+        const Mesh* mesh = mf ? mf->sharedMesh() : nullptr;
+        if (!mesh) continue;
+        const Mat4& model = r->transform().localToWorld();
+        Vec3 c = model.multiplyPoint3x4(mesh->bounds.center());
+        bool blended = mat.blended();
+        auto key = std::make_tuple(static_cast<int>(std::floor(c.x / kBatchCell)),
+                                   static_cast<int>(std::floor(c.z / kBatchCell)), blended);
+        auto it = open.find(key);
+        if (it == open.end() ||
+            batches_[it->second].mesh->vertices.size() + mesh->vertices.size() > kMaxBatchVertices) {
+            Batch b;
+            b.mesh = std::make_shared<Mesh>();
+            b.mesh->key = "static batch " + std::to_string(batchGeneration_) + "." + std::to_string(batches_.size());
+            b.blended = blended;
+            batches_.push_back(std::move(b));
+            open[key] = batches_.size() - 1;
+            it = open.find(key);
+        }
+        Mesh& dst = *batches_[it->second].mesh;
+        uint32_t base = static_cast<uint32_t>(dst.vertices.size());
+        Mat4 normalMat = model.inverse().transposed();
+        for (const Vertex& v : mesh->vertices) {
+            Vertex w = v;
+            w.position = model.multiplyPoint3x4(v.position);
+            w.normal = normalMat.multiplyVector(v.normal).normalized();
+            w.color = v.color * mat.color;
+            dst.vertices.push_back(w);
+            dst.bounds.add(w.position);
+        }
+        for (uint32_t i : mesh->indices) dst.indices.push_back(base + i);
+    }
+}
+
+void Renderer::onRender() {
+    stats_ = {};
+    Camera* cam = Camera::current();
+    FrameParams fp;
+    fp.width = std::max(1, Screen::width());
+    fp.height = std::max(1, Screen::height());
+    if (cam) {
+        fp.view = cam->viewMatrix();
+        fp.projection = cam->projectionMatrix();
+        fp.cameraPosition = cam->transform().position();
+        fp.clearColor = cam->backgroundColor;
+        fp.fogEnd = cam->farClipPlane;
+        fp.fogStart = cam->farClipPlane * clamp01(cam->fogStart);
+    } else {
+        fp.has3D = false;
+        fp.clearColor = Color{0.08f, 0.09f, 0.11f, 1};
+    }
+    Light* light = nullptr;
+    if (cam)
+        for (Light* l : Engine::current().findObjectsOfType<Light>())
+            if (l->isActiveAndEnabled()) { light = l; break; }
+    if (light) {
+        fp.lightDirection = light->direction().normalized();
+        fp.lightColor = Color{light->color.r * light->intensity, light->color.g * light->intensity,
+                              light->color.b * light->intensity, 1};
+        fp.ambientSky = light->ambientSky;
+        fp.ambientGround = light->ambientGround;
+    } else {
+        Light defaults;  // never attached: only its field defaults are read
+        fp.lightDirection = Vec3{0.35f, -1.0f, 0.55f}.normalized();
+        fp.lightColor = defaults.color;
+        fp.ambientSky = defaults.ambientSky;
+        fp.ambientGround = defaults.ambientGround;
+    }
+
+    backend_->beginFrame(fp);
+    if (cam) drawScene(*cam);
+    backend_->beginInterface();
+    flushInterface();
+    backend_->endFrame();
+}
+
+void Renderer::drawScene(const Camera& cam) {
+    if (batchesDirty_) rebuildStaticBatches();
+    Frustum frustum(cam.projectionMatrix() * cam.viewMatrix());
+    Vec3 eye = cam.transform().position();
+
+    struct Item {
+        const Mesh* mesh;
+        const Mat4* model;
+        const Material* material;
+        float depth;
+    };
+    std::vector<Item> blended;
+    // Moving objects grouped by their top object: one shadow each.
+    std::unordered_map<const Transform*, Bounds> shadowCasters;
+
+    for (const Batch& b : batches_) {
+        if (b.blended) continue;
+        if (!frustum.visible(b.mesh->bounds)) { ++stats_.culled; continue; }
+        backend_->drawMesh(*b.mesh, Mat4::identity(), Material{}, false);
+        ++stats_.staticBatches;
+        stats_.triangles += b.mesh->triangleCount();
+    }
+    for (MeshRenderer* r : renderers_) {
+        const Material& mat = r->material();
+        bool batched = r->isStatic && mat.texture.empty() && mat.emissive == Color::black();
+        if (batched) continue;
+        auto* mf = r->gameObject().getComponent<MeshFilter>();
+        const Mesh* mesh = mf ? mf->sharedMesh() : nullptr;
+        if (!mesh) continue;
+        const Mat4& model = r->transform().localToWorld();
+        Bounds wb = mesh->bounds.transformed(model);
+        if (!r->isStatic && r->castShadows && !mat.blended()) {
+            const Transform* top = &r->transform();
+            while (top->parent()) top = top->parent();
+            shadowCasters[top].add(wb);
+        }
+        if (!frustum.visible(wb)) { ++stats_.culled; continue; }
+        if (mat.blended()) {
+            blended.push_back({mesh, &model, &mat, (wb.center() - eye).sqrLength()});
+            continue;
+        }
+        backend_->drawMesh(*mesh, model, mat, false);
+        ++stats_.meshDraws;
+        stats_.triangles += mesh->triangleCount();
+    }
+
+    // Blob shadows: a soft dark disc under each moving object, on the ground
+    // below its lowest point.
+    if (!shadowCasters.empty()) {
+        auto disc = proceduralMesh("disc", {1, 1, 1});
+        Material shade;
+        shade.color = Color{0, 0, 0, 0.32f};
+        for (auto& [top, bounds] : shadowCasters) {
+            Vec3 e = bounds.extents();
+            float d = std::max(0.4f, 2.2f * std::max(e.x, e.z));
+            Bounds sb;
+            Vec3 c = bounds.center();
+            sb.add({c.x - d / 2, bounds.min.y, c.z - d / 2});
+            sb.add({c.x + d / 2, bounds.min.y + 0.05f, c.z + d / 2});
+            if (!frustum.visible(sb)) continue;
+            Mat4 m = Mat4::trs({c.x, bounds.min.y + 0.03f, c.z}, Quat::identity(), {d, 1, d});
+            backend_->drawMesh(*disc, m, shade, true);
+            ++stats_.shadowDraws;
+            stats_.triangles += disc->triangleCount();
+        }
+    }
+
+    for (const Batch& b : batches_) {
+        if (!b.blended) continue;
+        if (!frustum.visible(b.mesh->bounds)) { ++stats_.culled; continue; }
+        backend_->drawMesh(*b.mesh, Mat4::identity(), Material{}, true);
+        ++stats_.staticBatches;
+        stats_.triangles += b.mesh->triangleCount();
+    }
+    std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    for (const Item& it : blended) {
+        backend_->drawMesh(*it.mesh, *it.model, *it.material, true);
+        ++stats_.meshDraws;
+        stats_.triangles += it.mesh->triangleCount();
+    }
+    stats_.drawCalls = stats_.staticBatches + stats_.meshDraws + stats_.shadowDraws;
+}
+
+// ---------------------------------------------------------------------------
+void Renderer::uiRect(float x, float y, float w, float h, const Color& c, const std::string& picture) {
+    if (w <= 0 || h <= 0 || c.a <= 0) return;
+    UiTexture tex;
+    if (!picture.empty()) {
+        tex.kind = UiTexture::Kind::Picture;
+        tex.name = picture;
+    }
+    if (ui_.empty() || ui_.back().texture.kind != tex.kind || ui_.back().texture.name != tex.name)
+        ui_.push_back({tex, {}});
+    UiVertex a{x, y, 0, 1, c}, b{x + w, y, 1, 1, c}, d{x, y + h, 0, 0, c}, e{x + w, y + h, 1, 0, c};
+    ui_.back().vertices.insert(ui_.back().vertices.end(), {a, b, e, a, e, d});
+}
+
+void Renderer::uiText(const std::string& text, float x, float y, float w, float h, float size, const Color& c,
+                      int align) {
+    Font& f = Font::get();
+    if (!f.loaded() || text.empty() || size <= 0 || c.a <= 0) return;
+    float tw = f.measure(text, size);
+    float left = align == 0 ? x : (align == 2 ? x + w - tw : x + (w - tw) * 0.5f);
+    float baseline = y + (h - f.ascent(size)) * 0.5f;
+    if (ui_.empty() || ui_.back().texture.kind != UiTexture::Kind::Font) ui_.push_back({{UiTexture::Kind::Font, ""}, {}});
+    f.layout(text, left, baseline, size, c, ui_.back().vertices);
+}
+
+void Renderer::flushInterface() {
+    for (const UiRun& run : ui_) {
+        if (run.vertices.empty()) continue;
+        backend_->drawInterface(run.vertices, run.texture);
+        ++stats_.interfaceDraws;
+        ++stats_.drawCalls;
+    }
+    ui_.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,176 @@
+// What the renderer submits (null backend) and what it draws (offscreen software GL).
+#include <gmock/gmock.h>
+
+#include "TestSupport.h"
+#include "platform/Application.h"
+#include "platform/Log.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/Renderer.h"
+
+using namespace engine;
+
+namespace {
+
+class RenderTest : public testing_support::EngineTest {
+protected:
+    void SetUp() override {
+        Application::resetForTests();
+        startEngine();
+        renderer = Renderer::instance();
+        ASSERT_NE(renderer, nullptr);
+    }
+    void TearDown() override { Application::resetForTests(); }
+    std::vector<GameObject*> spawn(const char* text) {
+        auto roots = eng().spawnData(nlohmann::json::parse(text), "render fixture");
+        EXPECT_FALSE(roots.empty());
+        return roots;
+    }
+    // A camera at (0, 4, -12) looking at the origin, a sun, and grey ground.
+    void basicScene() {
+        spawn(R"([
+            {"name": "Cam", "tag": "MainCamera", "position": [0, 4, -12], "rotation": [15, 0, 0],
+             "components": [{"type": "Camera", "fields": {"fieldOfView": 50, "farClipPlane": 200,
+                                                           "backgroundColor": [0.6, 0.75, 0.9]}}]},
+            {"name": "Sun", "rotation": [50, 30, 0], "components": [{"type": "Light"}]},
+            {"name": "Ground", "components": [{"type": "MeshFilter", "fields": {"mesh": "plane", "size": [200, 0, 200]}},
+                                              {"type": "MeshRenderer", "fields": {"isStatic": true, "materials": ["#6b6f73"]}}]}
+        ])");
+    }
+    Renderer* renderer = nullptr;
+};
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb pixel(const Pixels& p, float fx, float fy) {  // fractions of the width and height, from the top left
+    const uint8_t* c = p.at(static_cast<int>(fx * (p.width - 1)), static_cast<int>(fy * (p.height - 1)));
+    return {c[0], c[1], c[2]};
+}
+
+}  // namespace
+
+TEST_F(RenderTest, StaticSceneryIsMergedIntoFewDrawCalls) {
+    basicScene();
+    // A street of 200 static props within a few cells, and three moving objects.
+    nlohmann::json props = nlohmann::json::array();
+    for (int i = 0; i < 200; ++i)
+        props.push_back({{"name", "Prop" + std::to_string(i)},
+                         {"position", {(i % 20) * 3 - 30, 0.5, (i / 20) * 3}},
+                         {"components", {{{"type", "MeshFilter"}, {"fields", {{"mesh", i % 2 ? "box" : "cylinder"}}}},
+                                         {{"type", "MeshRenderer"},
+                                          {"fields", {{"isStatic", true}, {"materials", {i % 3 ? "#808080" : "#c04030"}}}}}}}});
+    for (int i = 0; i < 3; ++i)
+        props.push_back({{"name", "Mover" + std::to_string(i)},
+                         {"position", {i * 2 - 2, 1, 0}},
+                         {"components", {{{"type", "MeshFilter"}, {"fields", {{"mesh", "capsule"}}}},
+                                         {{"type", "MeshRenderer"}, {"fields", {{"materials", {"#4a78b0"}}}}}}}});
+    ASSERT_EQ(eng().spawnData(props, "props").size(), 203u);
+    frames(1);
+    const RenderStats& s = renderer->lastFrame();
+    EXPECT_EQ(s.meshDraws, 3);
+    EXPECT_EQ(s.shadowDraws, 3);
+    EXPECT_GE(s.staticBatches, 1);
+    EXPECT_LE(s.staticBatches, 4);  // 200 props and the ground in a handful of batches
+    EXPECT_EQ(s.drawCalls, s.staticBatches + s.meshDraws + s.shadowDraws);
+    EXPECT_GT(s.triangles, 200u * 12);
+
+    // Removing a prop rebuilds the batches without it.
+    size_t before = s.triangles;
+    eng().destroy(eng().find("Prop1"));
+    frames(2);  // gone at the end of the first frame
+    EXPECT_LT(renderer->lastFrame().triangles, before);
+}
+
+TEST_F(RenderTest, WhatIsOutOfViewOrHiddenIsNotSubmitted) {
+    basicScene();
+    auto roots = spawn(R"([
+        {"name": "Front", "position": [0, 1, 0], "components": [{"type": "MeshFilter"}, {"type": "MeshRenderer"}]},
+        {"name": "Behind", "position": [0, 1, -40], "components": [{"type": "MeshFilter"}, {"type": "MeshRenderer"}]},
+        {"name": "Hidden", "active": false, "components": [{"type": "MeshFilter"}, {"type": "MeshRenderer"}]},
+        {"name": "Off", "components": [{"type": "MeshFilter"}, {"type": "MeshRenderer", "enabled": false}]},
+        {"name": "Glass", "position": [1, 1, 2], "components": [{"type": "MeshFilter"},
+            {"type": "MeshRenderer", "fields": {"materials": [{"color": [0.2, 0.5, 0.9, 0.5]}]}}]}
+    ])");
+    frames(1);
+    const RenderStats& s = renderer->lastFrame();
+    EXPECT_EQ(s.meshDraws, 2);  // Front and the transparent Glass
+    EXPECT_EQ(s.culled, 1);     // Behind
+    EXPECT_EQ(s.shadowDraws, 1);  // transparent things cast none; Behind's lies behind too
+    roots[2]->setActive(true);
+    frames(1);
+    EXPECT_EQ(renderer->lastFrame().meshDraws, 3);
+}
+
+TEST_F(RenderTest, BadMeshesAndMaterialsAreReportedWithTheirPlace) {
+    LogCapture log;
+    auto roots = eng().spawnData(nlohmann::json::parse(R"([
+        {"name": "Odd", "components": [{"type": "MeshRenderer", "fields": {"materials": [{"colour": [1, 0, 0]}]}}]}
+    ])"), "odd fixture");
+    EXPECT_TRUE(roots.empty());
+    bool named = false;
+    for (auto& l : log.lines())
+        if (l.text.find("unknown material property 'colour'") != std::string::npos &&
+            l.text.find("MeshRenderer") != std::string::npos)
+            named = true;
+    EXPECT_TRUE(named);
+
+    basicScene();
+    spawn(R"([{"name": "Blob", "components": [{"type": "MeshFilter", "fields": {"mesh": "teapot"}}, {"type": "MeshRenderer"}]}])");
+    frames(3);
+    int reports = 0;
+    for (auto& l : log.lines())
+        if (l.text.find("unknown mesh 'teapot'") != std::string::npos && l.text.find("'Blob'") != std::string::npos)
+            ++reports;
+    EXPECT_EQ(reports, 1);  // once, not every frame
+    EXPECT_EQ(renderer->lastFrame().meshDraws, 0);
+}
+
+TEST_F(RenderTest, ScreenshotWithoutAPictureSaysWhy) {
+    frames(1);
+    std::string err;
+    EXPECT_FALSE(renderer->writeScreenshot(assets_.path() + "/shot.png", &err));
+    EXPECT_THAT(err, testing::HasSubstr("null"));
+}
+
+TEST_F(RenderTest, OffscreenPictureShowsTheSceneInItsColours) {
+    std::string err;
+    ASSERT_TRUE(renderer->startOffscreen(160, 90, &err)) << err;
+    EXPECT_EQ(Screen::width(), 160);
+    basicScene();
+    auto roots = spawn(R"([
+        {"name": "Player", "position": [0, 1, 0], "components": [{"type": "MeshFilter", "fields": {"size": [3, 2, 2]}},
+            {"type": "MeshRenderer", "fields": {"materials": ["#4a78b0"]}}]}
+    ])");
+    frames(1);
+    Pixels px;
+    ASSERT_TRUE(renderer->readPixels(px));
+    ASSERT_EQ(px.width, 160);
+    ASSERT_EQ(px.height, 90);
+    // The player box sits at the centre: blue dominates.
+    Vec3 sp = Camera::main()->worldToScreenPoint({0, 1, 0});
+    float cx = sp.x / 160, cy = 1 - sp.y / 90;
+    Rgb c = pixel(px, cx, cy);
+    EXPECT_GT(c.b, c.r + 30) << c.r << "," << c.g << "," << c.b;
+    // The top row is sky (the clear colour, fogged ground never reaches it).
+    Rgb sky = pixel(px, 0.5f, 0.0f);
+    EXPECT_NEAR(sky.r, 153, 4);
+    EXPECT_NEAR(sky.b, 230, 4);
+    // The bottom is lit grey ground.
+    Rgb ground = pixel(px, 0.5f, 0.97f);
+    EXPECT_LT(std::abs(ground.r - ground.b), 25);
+    EXPECT_LT(ground.r, 200);
+
+    // Swapping the material list recolours it on the next frame.
+    Material red;
+    red.color = Color{0.8f, 0.15f, 0.1f, 1};
+    roots[0]->getComponent<MeshRenderer>()->setMaterials({red});
+    frames(1);
+    ASSERT_TRUE(renderer->readPixels(px));
+    c = pixel(px, cx, cy);
+    EXPECT_GT(c.r, c.b + 30) << c.r << "," << c.g << "," << c.b;
+
+    ASSERT_TRUE(renderer->writeScreenshot(assets_.path() + "/shot.png", &err)) << err;
+    EXPECT_GT(std::filesystem::file_size(assets_.path() + "/shot.png"), 100u);
+}

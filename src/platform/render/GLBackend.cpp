@@ -389,7 +389,7 @@ void GLBackend::drawMesh(const Mesh& mesh, const Mat4& model, const Material& ma
     gl.UniformMatrix4fv(gl.su.normal, 1, GL_FALSE, normal.data());
     gl.Uniform4f(gl.su.color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
     gl.Uniform3f(gl.su.emissive, mat.emissive.r, mat.emissive.g, mat.emissive.b);
-    unsigned tex = mat.texture.empty() ? 0 : texture(mat.texture);
+    unsigned tex = mat.texture.empty() ? 0 : texture(mat.texture, false);
     gl.BindTexture(GL_TEXTURE_2D, tex ? tex : whiteTexture_);
     gl.Uniform1f(gl.su.useTex, tex ? 1.0f : 0.0f);
     gl.BindVertexArray(it->second.vao);
@@ -405,7 +405,7 @@ void GLBackend::forgetMesh(const std::string& key) {
     meshes_.erase(it);
 }
 
-unsigned GLBackend::texture(const std::string& name) {
+unsigned GLBackend::texture(const std::string& name, bool picture) {
     auto it = textures_.find(name);
     if (it != textures_.end()) return it->second;
     unsigned id = 0;
@@ -416,8 +416,12 @@ unsigned GLBackend::texture(const std::string& name) {
     int w = 0, h = 0, n = 0;
     unsigned char* data = safe && !path.empty() ? stbi_load(path.c_str(), &w, &h, &n, 4) : nullptr;
     if (!data) {
-        Log::warning("renderer: texture '" + name + "' not found as " + (safe ? path : "a plain asset name") +
-                     "; drawn without it");
+        // Widgets without their picture file are drawn as tinted rectangles on
+        // purpose (the game ships few pictures); a material's texture should exist.
+        std::string line = "renderer: texture '" + name + "' not found as " + (safe ? path : "a plain asset name") +
+                           "; drawn without it";
+        if (picture) Log::debug(line);
+        else Log::warning(line);
     } else {
         GLFunctions& gl = *gl_;
         gl.GenTextures(1, &id);
@@ -462,7 +466,7 @@ void GLBackend::drawInterface(const std::vector<UiVertex>& tris, const UiTexture
         id = fontTexture_;
         mode = 1;
     } else if (tex.kind == UiTexture::Kind::Picture) {
-        if (unsigned t = texture(tex.name)) {
+        if (unsigned t = texture(tex.name, true)) {
             id = t;
             mode = 2;
         }

@@ -37,7 +37,7 @@ public:
 private:
     GLBackend();
     bool init(ProcLoader loader, std::string* error);
-    unsigned texture(const std::string& name);  // 0 when it cannot be loaded
+    unsigned texture(const std::string& name, bool picture);  // 0 when it cannot be loaded
     bool makeOffscreenCurrent(int width, int height);
 
     struct GpuMesh {

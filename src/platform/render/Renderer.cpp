@@ -12,6 +12,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Font.h"
 #include "platform/render/GLBackend.h"
+#include "platform/render/InterfacePass.h"
 #include "platform/render/Light.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
@@ -197,6 +198,7 @@ void Renderer::onRender() {
     backend_->beginFrame(fp);
     if (cam) drawScene(*cam);
     backend_->beginInterface();
+    queueInterface(*this, cam);
     flushInterface();
     backend_->endFrame();
 }
@@ -296,6 +298,18 @@ void Renderer::uiRect(float x, float y, float w, float h, const Color& c, const 
         ui_.push_back({tex, {}});
     UiVertex a{x, y, 0, 1, c}, b{x + w, y, 1, 1, c}, d{x, y + h, 0, 0, c}, e{x + w, y + h, 1, 0, c};
     ui_.back().vertices.insert(ui_.back().vertices.end(), {a, b, e, a, e, d});
+}
+
+void Renderer::uiTriangles(const std::vector<UiVertex>& tris, const std::string& picture) {
+    if (tris.empty()) return;
+    UiTexture tex;
+    if (!picture.empty()) {
+        tex.kind = UiTexture::Kind::Picture;
+        tex.name = picture;
+    }
+    if (ui_.empty() || ui_.back().texture.kind != tex.kind || ui_.back().texture.name != tex.name)
+        ui_.push_back({tex, {}});
+    ui_.back().vertices.insert(ui_.back().vertices.end(), tris.begin(), tris.end());
 }
 
 void Renderer::uiText(const std::string& text, float x, float y, float w, float h, float size, const Color& c,

@@ -76,6 +76,8 @@ public:
     // Rectangles and text are queued and drawn on top of the 3D scene in the
     // order they were queued.
     void uiRect(float x, float y, float w, float h, const Color& c, const std::string& picture = "");
+    // Triangles in pixels with their picture coordinates (pies, projected panels).
+    void uiTriangles(const std::vector<UiVertex>& triangles, const std::string& picture);
     // Text at a baseline-independent box: `x`,`y`,`w`,`h` is the box it is
     // aligned in (0 left, 1 centre, 2 right) and centred vertically.
     void uiText(const std::string& text, float x, float y, float w, float h, float size, const Color& c, int align);

@@ -8,6 +8,7 @@
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/Slider.h"
 
 using namespace engine;
 
@@ -173,4 +174,78 @@ TEST_F(RenderTest, OffscreenPictureShowsTheSceneInItsColours) {
 
     ASSERT_TRUE(renderer->writeScreenshot(assets_.path() + "/shot.png", &err)) << err;
     EXPECT_GT(std::filesystem::file_size(assets_.path() + "/shot.png"), 100u);
+}
+
+namespace {
+// Screen pixel (x right, y up from the bottom) of a picture.
+Rgb screenPixel(const Pixels& p, int x, int y) {
+    const uint8_t* c = p.at(x, p.height - 1 - y);
+    return {c[0], c[1], c[2]};
+}
+}  // namespace
+
+TEST_F(RenderTest, InterfaceIsDrawnOverTheSceneWhereItBelongs) {
+    std::string err;
+    ASSERT_TRUE(renderer->startOffscreen(160, 90, &err)) << err;
+    basicScene();
+    spawn(R"([
+        {"name": "Player", "position": [0, 1, 0], "components": [{"type": "MeshFilter", "fields": {"size": [3, 2, 2]}},
+            {"type": "MeshRenderer", "fields": {"materials": ["#4a78b0"]}}]},
+        {"name": "Canvas", "components": [{"type": "Canvas", "fields": {"referenceResolution": [160, 90]}}], "children": [
+            {"name": "Bar", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+                                                     "sizeDelta": [100, 20], "anchoredPosition": [10, 10]}},
+                {"type": "Image", "fields": {"color": "#202020"}},
+                {"type": "Slider", "fields": {"maxValue": 4, "value": 1, "fillImage": "./Fill"}}],
+             "children": [{"name": "Fill", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}},
+                {"type": "Image", "fields": {"color": "#20e040", "fillMethod": 1}}]}]},
+            {"name": "Panel", "active": false, "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [1, 1],
+                                                     "sizeDelta": [50, 30], "anchoredPosition": [-5, -5]}},
+                {"type": "Image", "fields": {"color": "#ff0000"}}]},
+            {"name": "Label", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 1], "anchorMax": [0, 1], "pivot": [0, 1],
+                                                     "sizeDelta": [60, 24], "anchoredPosition": [4, -4]}},
+                {"type": "Text", "fields": {"text": "GO", "fontSize": 22, "color": "#ffffff", "alignment": 0}}]}
+        ]}
+    ])");
+    frames(1);
+    Pixels px;
+    ASSERT_TRUE(renderer->readPixels(px));
+    // The slider at a quarter: its fill covers x 10..35 of the bar, the rest is the bar's dark back.
+    Rgb fill = screenPixel(px, 20, 20), back = screenPixel(px, 80, 20);
+    EXPECT_GT(fill.g, 200);
+    EXPECT_LT(fill.r, 60);
+    EXPECT_LT(back.g, 50);
+    EXPECT_LT(std::abs(back.r - back.b), 8);
+    EXPECT_LT(screenPixel(px, 37, 20).g, 50);  // just past the fill's end
+    // The hidden panel is not drawn: the sky shows there.
+    Rgb panel = screenPixel(px, 130, 70);
+    EXPECT_LT(panel.r, 180);
+    EXPECT_GT(panel.b, 200);
+    // The 3D scene is behind it all: the player in the middle.
+    Vec3 sp = Camera::main()->worldToScreenPoint({0, 1, 0});
+    Rgb mid = screenPixel(px, static_cast<int>(sp.x), static_cast<int>(sp.y));
+    EXPECT_GT(mid.b, mid.r + 30);
+    // The label is drawn in white inside its box (and nowhere right of its two letters).
+    int white = 0, whiteFar = 0;
+    for (int y = 62; y < 86; ++y)
+        for (int x = 4; x < 64; ++x) {
+            Rgb c = screenPixel(px, x, y);
+            if (c.r > 235 && c.g > 235 && c.b > 235) (x < 40 ? white : whiteFar)++;
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_EQ(whiteFar, 0);
+
+    // Showing the panel draws it on top; filling the slider fills the bar.
+    eng().find("Canvas")->transform().find("Panel")->gameObject().setActive(true);
+    eng().find("Canvas/Bar")->getComponent<Slider>()->setValue(4);
+    frames(1);
+    ASSERT_TRUE(renderer->readPixels(px));
+    panel = screenPixel(px, 130, 70);
+    EXPECT_GT(panel.r, 240);
+    EXPECT_LT(panel.g, 20);
+    EXPECT_GT(screenPixel(px, 100, 20).g, 200);
+    EXPECT_GE(renderer->lastFrame().interfaceDraws, 1);
 }

@@ -1,0 +1,116 @@
+#include "platform/render/InterfacePass.h"
+
+#include <cmath>
+
+#include "platform/Application.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Font.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Overlay.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/Toast.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kPieSegments = 48;  // over a full turn
+
+// A pie of `degrees` from the top of `r`, clockwise or not, reaching the
+// rectangle's edges (the cooldown overlays of skill buttons).
+void queuePie(Renderer& out, const UiRect& r, float degrees, bool clockwise, const Color& c, const std::string& pic) {
+    if (degrees <= 0) return;
+    Vec2 ctr = r.center();
+    float hw = r.width * 0.5f, hh = r.height * 0.5f;
+    auto edge = [&](float deg) {
+        float a = deg * kDeg2Rad * (clockwise ? 1.0f : -1.0f);
+        float dx = std::sin(a), dy = std::cos(a);
+        float t = std::min(std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e30f, std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e30f);
+        return Vec2{ctr.x + dx * t, ctr.y + dy * t};
+    };
+    auto uvOf = [&](Vec2 p) { return Vec2{(p.x - r.x) / r.width, 1 - (p.y - r.y) / r.height}; };
+    std::vector<UiVertex> tris;
+    int steps = std::max(1, static_cast<int>(std::ceil(degrees / 360.0f * kPieSegments)));
+    // Corners are crossed at 45° multiples of a square; step through them exactly enough.
+    Vec2 prev = edge(0);
+    Vec2 cuv = uvOf(ctr);
+    for (int i = 1; i <= steps; ++i) {
+        Vec2 p = edge(degrees * static_cast<float>(i) / steps);
+        Vec2 a = uvOf(prev), b = uvOf(p);
+        tris.push_back({ctr.x, ctr.y, cuv.x, cuv.y, c});
+        tris.push_back({prev.x, prev.y, a.x, a.y, c});
+        tris.push_back({p.x, p.y, b.x, b.y, c});
+        prev = p;
+    }
+    out.uiTriangles(tris, pic);
+}
+
+void queueImage(Renderer& out, const Image& img, const UiRect& rect, const Color& c) {
+    if (img.fillMethod == Image::FillMethod::Radial && img.fillAmount() < 1.0f) {
+        queuePie(out, rect, img.filledDegrees(), img.fillClockwise, c, img.sprite.name);
+        return;
+    }
+    UiRect shown = img.filledRect(rect);
+    out.uiRect(shown.x, shown.y, shown.width, shown.height, c, img.sprite.name);
+}
+
+void queueText(Renderer& out, const Text& t, const UiRect& rect, const Color& c, float scale) {
+    float size = t.fontSize * scale;
+    float h = rect.height, y = rect.y;
+    // Top / bottom alignment: a line box of the font size at that edge.
+    if (t.verticalAlignment == Text::VerticalAlign::Top) { y = rect.yMax() - size * 1.2f; h = size * 1.2f; }
+    else if (t.verticalAlignment == Text::VerticalAlign::Bottom) h = size * 1.2f;
+    out.uiText(t.text, rect.x, y, rect.width, h, size, c, static_cast<int>(t.alignment));
+}
+
+// A world-space widget: its rectangle in the canvas object's local XY plane,
+// projected through the camera; skipped when any corner is behind it.
+void queueWorldRect(Renderer& out, const Canvas& canvas, const UiRect& r, const Color& c, const Camera* cam) {
+    if (!cam) return;
+    const Transform& t = canvas.transform();
+    Vec3 corners[4] = {{r.x, r.y, 0}, {r.xMax(), r.y, 0}, {r.xMax(), r.yMax(), 0}, {r.x, r.yMax(), 0}};
+    Vec2 s[4];
+    for (int i = 0; i < 4; ++i) {
+        Vec3 p = cam->worldToScreenPoint(t.transformPoint(corners[i]));
+        if (p.z <= cam->nearClipPlane) return;
+        s[i] = {p.x, p.y};
+    }
+    std::vector<UiVertex> tris = {{s[0].x, s[0].y, 0, 1, c}, {s[1].x, s[1].y, 1, 1, c}, {s[2].x, s[2].y, 1, 0, c},
+                                  {s[0].x, s[0].y, 0, 1, c}, {s[2].x, s[2].y, 1, 0, c}, {s[3].x, s[3].y, 0, 0, c}};
+    out.uiTriangles(tris, "");
+}
+
+}  // namespace
+
+void queueInterface(Renderer& out, const Camera* camera) {
+    std::vector<UiDrawItem> items;
+    Canvas::collectDrawList(items);
+    for (const UiDrawItem& it : items) {
+        if (!it.graphic || it.color.a <= 0) continue;
+        if (it.canvas && it.canvas->isWorldSpace()) {
+            // World-space panels (health bars) show as flat tinted rectangles, fills included.
+            UiRect r = it.rect;
+            if (auto* img = dynamic_cast<const Image*>(it.graphic)) r = img->filledRect(r);
+            if (!dynamic_cast<const Text*>(it.graphic)) queueWorldRect(out, *it.canvas, r, it.color, camera);
+            continue;
+        }
+        if (auto* img = dynamic_cast<const Image*>(it.graphic)) queueImage(out, *img, it.rect, it.color);
+        else if (auto* txt = dynamic_cast<const Text*>(it.graphic))
+            queueText(out, *txt, it.rect, it.color, it.canvas ? it.canvas->scaleFactor() : 1.0f);
+    }
+    float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    for (const OverlayItem& o : Overlay::items()) out.uiRect(0, 0, w, h, o.color, o.sprite.name);
+    if (Toast::visible()) {
+        // A dark rounded-off strip near the bottom, the message in white.
+        float size = std::max(14.0f, h * 0.035f);
+        float tw = Font::get().measure(Toast::text(), size);
+        float bw = tw + size * 1.6f, bh = size * 2.0f;
+        float x = (w - bw) * 0.5f, y = h * 0.12f;
+        out.uiRect(x, y, bw, bh, Color{0.1f, 0.1f, 0.1f, 0.82f});
+        out.uiText(Toast::text(), x, y, bw, bh, size, Color::white(), 1);
+    }
+}
+
+}  // namespace engine

@@ -135,6 +135,11 @@ std::string usageText() {
 void AppHooks::onStart(std::function<int(Engine&, const AppOptions&)> fn) { starts().push_back(std::move(fn)); }
 void AppHooks::onFinish(std::function<void(Engine&, const AppOptions&)> fn) { finishes().push_back(std::move(fn)); }
 void AppHooks::setWindowHost(std::function<std::unique_ptr<Host>(const AppOptions&)> f) { windowHost() = std::move(f); }
+namespace {
+int g_exitStatus = 0;
+}
+void AppHooks::setExitStatus(int status) { g_exitStatus = status; }
+int AppHooks::exitStatus() { return g_exitStatus; }
 std::vector<std::function<int(Engine&, const AppOptions&)>>& AppHooks::starts() {
     static std::vector<std::function<int(Engine&, const AppOptions&)>> v;
     return v;
@@ -216,6 +221,7 @@ int appMain(int argc, char** argv) {
         if (!host) host = std::make_unique<HeadlessHost>();
         status = host->run(engine, opts);
         for (auto& f : AppHooks::finishes()) f(engine, opts);
+        if (status == 0) status = AppHooks::exitStatus();
     }
     Store::instance().close();
     Log::closeFile();

@@ -63,6 +63,10 @@ struct AppHooks {
     static void onFinish(std::function<void(Engine&, const AppOptions&)> fn);
     // The window host, used when a display is available and --headless is not given.
     static void setWindowHost(std::function<std::unique_ptr<Host>(const AppOptions&)> factory);
+    // Makes the program end with `status` (non-zero) once the loop ends, unless
+    // the host itself failed (a script that timed out, a replay that diverged).
+    static void setExitStatus(int status);
+    static int exitStatus();
     static std::vector<std::function<int(Engine&, const AppOptions&)>>& starts();
     static std::vector<std::function<void(Engine&, const AppOptions&)>>& finishes();
     static std::function<std::unique_ptr<Host>(const AppOptions&)>& windowHost();

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -425,6 +426,12 @@ std::string Store::getString(const std::string& key, const std::string& def) con
 }
 
 bool Store::hasKey(const std::string& key) const { return values_.count(key) > 0; }
+
+std::vector<Store::Entry> Store::entries() const {
+    std::vector<Entry> out(values_.begin(), values_.end());
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    return out;
+}
 
 void Store::setInt(const std::string& key, int value) { write(key, value); }
 void Store::setFloat(const std::string& key, float value) { write(key, value); }

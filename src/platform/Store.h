@@ -14,7 +14,9 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -54,6 +56,10 @@ public:
     void setInt(const std::string& key, int value);
     void setFloat(const std::string& key, float value);
     void setString(const std::string& key, const std::string& value);
+
+    // Every key with its value, sorted by key (the session recorder's snapshot).
+    using Entry = std::pair<std::string, std::variant<int, float, std::string>>;
+    std::vector<Entry> entries() const;
 
     // The process-wide store the game uses. Before open() it is in-memory only.
     static Store& instance();

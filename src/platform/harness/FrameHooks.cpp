@@ -1,0 +1,56 @@
+#include "platform/harness/FrameHooks.h"
+
+#include <climits>
+#include <vector>
+
+#include "platform/Engine.h"
+
+namespace engine::harness {
+namespace {
+struct Hook {
+    int id;
+    bool atStart;
+    std::function<void()> fn;
+};
+std::vector<Hook>& hooks() {
+    static std::vector<Hook> h;
+    return h;
+}
+int nextId = 1;
+
+void runHooks(bool atStart) {
+    if (hooks().empty()) return;
+    // A copy: hooks may add or remove hooks (a script that ends removes
+    // itself); one removed during this pass is not called any more.
+    auto copy = hooks();
+    for (auto& h : copy) {
+        if (h.atStart != atStart) continue;
+        bool live = false;
+        for (auto& x : hooks()) live |= x.id == h.id;
+        if (live) h.fn();
+    }
+}
+
+class HarnessSystem : public System {
+public:
+    void onFrameStart() override { runHooks(true); }
+    void onEndOfFrame() override { runHooks(false); }
+};
+}  // namespace
+
+int addFrameStartHook(std::function<void()> fn) {
+    hooks().push_back({nextId, true, std::move(fn)});
+    return nextId++;
+}
+int addEndOfFrameHook(std::function<void()> fn) {
+    hooks().push_back({nextId, false, std::move(fn)});
+    return nextId++;
+}
+void removeFrameHook(int id) {
+    std::erase_if(hooks(), [&](const Hook& h) { return h.id == id; });
+}
+
+}  // namespace engine::harness
+
+using engine::harness::HarnessSystem;
+VT_SYSTEM(HarnessSystem, INT_MIN);

@@ -1,0 +1,200 @@
+// The harness's command-line options: --trace, --script, --record, --replay
+// and --level, and the start and finish hooks that set them up and tear them
+// down around the run.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "platform/App.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Random.h"
+#include "platform/Store.h"
+#include "platform/Trace.h"
+#include "platform/harness/ScriptPlayer.h"
+#include "platform/harness/SessionRecord.h"
+#include "platform/harness/TraceFile.h"
+
+namespace engine::harness {
+namespace {
+
+// A data folder made for this run alone and removed when the program ends,
+// so a replay or a level started fresh never touches the player's progress.
+class FreshDataDir {
+public:
+    ~FreshDataDir() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    // The folder, made on first use; empty with *error when it cannot be made.
+    const std::string& get(std::string* error) {
+        if (path_.empty()) {
+            std::string tmpl = (std::filesystem::temp_directory_path() / "voltarine-run-XXXXXX").string();
+            if (char* p = mkdtemp(tmpl.data())) path_ = p;
+            else *error = "cannot make a temporary data folder in " + std::filesystem::temp_directory_path().string();
+        }
+        return path_;
+    }
+
+private:
+    std::string path_;
+};
+
+struct Harness {
+    std::string tracePath, scriptPath, recordPath, replayPath;
+    int level = -1;
+    FreshDataDir freshDir;
+    SessionReplay replay;
+    bool replaying = false;
+    // Live during the run.
+    TraceFile trace;
+    SessionRecorder recorder;
+    std::unique_ptr<ScriptPlayer> script;
+};
+Harness& H() {
+    static Harness h;
+    return h;
+}
+
+// The number of mission levels plus the free-mode level (index 30).
+constexpr int kLevelCount = 31;
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream s;
+    s << f.rdbuf();
+    out = s.str();
+    return true;
+}
+
+bool needValue(const std::string& v, const char* opt, std::string* e) {
+    if (!v.empty()) return true;
+    *e = std::string(opt) + " needs a file";
+    return false;
+}
+
+int onStart(Engine& engine, const AppOptions& opts) {
+    Harness& h = H();
+    if (h.replaying && !h.scriptPath.empty()) {
+        std::fprintf(stderr, "voltarine: --replay plays the recorded inputs; it cannot be combined with --script\n");
+        return 2;
+    }
+    if (h.level >= 0 || h.replaying) {
+        // Both start from a store of their own: it must not hold anyone's progress.
+        if (!Store::instance().entries().empty()) {
+            std::fprintf(stderr, "voltarine: %s needs a fresh data folder, but the store in %s already holds values\n",
+                         h.replaying ? "--replay" : "--level", opts.dataDir.c_str());
+            return 2;
+        }
+    }
+    if (h.replaying) h.replay.restoreState();
+    if (h.level >= 0) {
+        Store& s = Store::instance();
+        s.setInt("CurrentLevel", h.level);
+        s.setInt("FreeMode", h.level == kLevelCount - 1 ? 1 : 0);
+        s.setInt("UnlockedLevels", h.level);
+    }
+    if (!h.scriptPath.empty()) {
+        std::string text, err;
+        if (!readFile(h.scriptPath, text)) {
+            std::fprintf(stderr, "voltarine: cannot read the script '%s'\n", h.scriptPath.c_str());
+            return 2;
+        }
+        Script script;
+        WidgetIndex index;
+        if (!parseScript(text, h.scriptPath, script, &err) || !index.load(engine.config().assetsDir, &err) ||
+            !checkWidgets(script, index, &err)) {
+            std::fprintf(stderr, "voltarine: the script is refused: %s\n", err.c_str());
+            return 2;
+        }
+        h.script = std::make_unique<ScriptPlayer>(std::move(script));
+    }
+    std::string err;
+    if (!h.tracePath.empty() && !h.trace.open(h.tracePath, &err)) {
+        std::fprintf(stderr, "voltarine: %s\n", err.c_str());
+        return 2;
+    }
+    if (!h.recordPath.empty() && !h.recorder.open(h.recordPath, Random::currentSeed(), opts.scene, &err)) {
+        std::fprintf(stderr, "voltarine: %s\n", err.c_str());
+        return 2;
+    }
+    if (Trace::enabled()) Trace::emit("session", {{"seed", Random::currentSeed()}, {"scene", opts.scene}});
+    if (h.replaying) h.replay.start();
+    return 0;
+}
+
+void onFinish(Engine&, const AppOptions&) {
+    Harness& h = H();
+    if (h.script && h.script->failed()) {
+        Log::error("the script failed: " + h.script->failure());
+        AppHooks::setExitStatus(1);
+    }
+    h.replay.stop();
+    h.script.reset();
+    h.recorder.close();
+    h.trace.close();
+}
+
+const bool registered = [] {
+    OptionRegistry::add({"--trace", "FILE", "write what the game does as JSON lines to FILE (docs/SCRIPTING.md)",
+                         [](const std::string& v, AppOptions&, std::string* e) {
+                             if (!needValue(v, "--trace", e)) return false;
+                             H().tracePath = v;
+                             return true;
+                         }});
+    OptionRegistry::add({"--script", "FILE", "play the input script FILE (docs/SCRIPTING.md); a bad script exits with 2",
+                         [](const std::string& v, AppOptions&, std::string* e) {
+                             if (!needValue(v, "--script", e)) return false;
+                             H().scriptPath = v;
+                             return true;
+                         }});
+    OptionRegistry::add({"--record", "FILE", "save the seed and every input with its frame to FILE",
+                         [](const std::string& v, AppOptions&, std::string* e) {
+                             if (!needValue(v, "--record", e)) return false;
+                             H().recordPath = v;
+                             return true;
+                         }});
+    OptionRegistry::add({"--replay", "FILE", "play a recorded session back headless, in a fresh data folder",
+                         [](const std::string& v, AppOptions& a, std::string* e) {
+                             if (!needValue(v, "--replay", e)) return false;
+                             Harness& h = H();
+                             if (!h.replay.load(v, e)) return false;
+                             h.replaying = true;
+                             h.replayPath = v;
+                             a.headless = true;
+                             a.seed = h.replay.header().seed;
+                             a.seedGiven = true;
+                             a.scene = h.replay.header().scene;
+                             if (a.dataDir.empty()) {
+                                 a.dataDir = h.freshDir.get(e);
+                                 if (a.dataDir.empty()) return false;
+                             }
+                             return true;
+                         }});
+    OptionRegistry::add({"--level", "I", "start level index I (0..30) in a fresh data folder (development)",
+                         [](const std::string& v, AppOptions& a, std::string* e) {
+                             char* end = nullptr;
+                             long i = std::strtol(v.c_str(), &end, 10);
+                             if (v.empty() || *end != '\0' || i < 0 || i >= kLevelCount) {
+                                 *e = "--level needs a level index from 0 to 30, got '" + v + "'";
+                                 return false;
+                             }
+                             H().level = static_cast<int>(i);
+                             a.scene = "GamePlay";
+                             if (a.dataDir.empty()) {
+                                 a.dataDir = H().freshDir.get(e);
+                                 if (a.dataDir.empty()) return false;
+                             }
+                             return true;
+                         }});
+    AppHooks::onStart(onStart);
+    AppHooks::onFinish(onFinish);
+    return true;
+}();
+
+}  // namespace
+}  // namespace engine::harness

@@ -1,0 +1,147 @@
+#include "platform/harness/SessionRecord.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Store.h"
+#include "platform/Time.h"
+#include "platform/harness/FrameHooks.h"
+
+namespace engine::harness {
+
+using nlohmann::json;
+
+namespace {
+constexpr int kFormat = 1;
+
+json storeSnapshot() {
+    json out = json::object();
+    for (auto& [key, v] : Store::instance().entries()) {
+        if (auto* i = std::get_if<int>(&v)) out[key] = *i;
+        else if (auto* f = std::get_if<float>(&v)) out[key] = {{"float", *f}};
+        else out[key] = std::get<std::string>(v);
+    }
+    return out;
+}
+}  // namespace
+
+bool SessionRecorder::open(const std::string& path, uint64_t seed, const std::string& scene, std::string* error) {
+    close();
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) {
+        *error = "cannot write the record file '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    path_ = path;
+    writeLine({{"voltarine_record", kFormat}, {"seed", seed}, {"scene", scene}, {"store", storeSnapshot()}});
+    observer_ = addInputObserver([this](const InputEvent& e) {
+        writeLine({{"frame", Time::frameCount()}, {"input", e.toJson()}});
+    });
+    hook_ = addEndOfFrameHook([this] {
+        if (file_ && dirty_) std::fflush(file_);
+        dirty_ = false;
+    });
+    std::fflush(file_);
+    return true;
+}
+
+void SessionRecorder::writeLine(const json& j) {
+    if (!file_) return;
+    std::string line = j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    std::fwrite(line.data(), 1, line.size(), file_);
+    dirty_ = true;
+}
+
+void SessionRecorder::close() {
+    if (!file_) return;
+    removeInputObserver(observer_);
+    removeFrameHook(hook_);
+    writeLine({{"end", Time::frameCount()}});
+    if (std::fclose(file_) != 0) Log::error("the record file '" + path_ + "' could not be completed");
+    file_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+bool SessionReplay::load(const std::string& path, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read the record file '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    inputs_.clear();
+    endFrame_ = -1;
+    std::string line;
+    int n = 0;
+    bool haveHeader = false;
+    auto fail = [&](const std::string& why) {
+        *error = path + ":" + std::to_string(n) + ": " + why;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++n;
+        if (line.empty()) continue;
+        json j = json::parse(line, nullptr, false);
+        if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
+        if (!haveHeader) {
+            if (!j.contains("voltarine_record")) return fail("not a session record (the header line is missing)");
+            if (j["voltarine_record"] != kFormat) return fail("record format " + j["voltarine_record"].dump() + " is not supported");
+            if (!j.contains("seed") || !j["seed"].is_number_unsigned()) return fail("the header has no seed");
+            header_.seed = j["seed"].get<uint64_t>();
+            header_.scene = j.value("scene", "");
+            header_.store = j.contains("store") && j["store"].is_object() ? j["store"] : json::object();
+            for (auto& [k, v] : header_.store.items())
+                if (!v.is_number_integer() && !v.is_string() &&
+                    !(v.is_object() && v.contains("float") && v["float"].is_number()))
+                    return fail("the stored value of '" + k + "' is neither a whole number, a float nor a text");
+            haveHeader = true;
+            continue;
+        }
+        if (endFrame_ >= 0) return fail("a line after the end of the session");
+        if (j.contains("end")) {
+            if (!j["end"].is_number_integer()) return fail("the end frame is not a whole number");
+            endFrame_ = j["end"].get<int64_t>();
+            if (!inputs_.empty() && endFrame_ < inputs_.back().frame) return fail("the session ends before its last input");
+            continue;
+        }
+        if (!j.contains("frame") || !j["frame"].is_number_integer()) return fail("an input without a frame number");
+        Entry e{j["frame"].get<int64_t>(), {}};
+        if (!inputs_.empty() && e.frame < inputs_.back().frame) return fail("frames go backwards");
+        if (!j.contains("input") || !InputEvent::fromJson(j["input"], e.input)) return fail("not a valid input");
+        inputs_.push_back(std::move(e));
+    }
+    if (!haveHeader) return fail("the file is empty");
+    // A record cut short (the game crashed) replays up to its last input.
+    if (endFrame_ < 0) endFrame_ = inputs_.empty() ? 0 : inputs_.back().frame;
+    return true;
+}
+
+void SessionReplay::restoreState() const {
+    Store& s = Store::instance();
+    for (auto& [k, v] : header_.store.items()) {
+        if (v.is_number_integer()) s.setInt(k, v.get<int>());
+        else if (v.is_string()) s.setString(k, v.get<std::string>());
+        else s.setFloat(k, v["float"].get<float>());
+    }
+}
+
+void SessionReplay::start() {
+    stop();
+    next_ = 0;
+    hook_ = addFrameStartHook([this] { onFrameStart(); });
+}
+
+void SessionReplay::stop() {
+    if (hook_) removeFrameHook(hook_);
+    hook_ = 0;
+}
+
+void SessionReplay::onFrameStart() {
+    int64_t f = Time::frameCount();
+    while (next_ < inputs_.size() && inputs_[next_].frame <= f) giveInput(inputs_[next_++].input);
+    if (f >= endFrame_ && Engine::exists()) Engine::current().quit();
+}
+
+}  // namespace engine::harness

@@ -1,0 +1,451 @@
+// Scripts, the trace, record and replay, on scenes with real widgets.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <gmock/gmock.h>
+
+#include "TestSupport.h"
+#include "platform/App.h"
+#include "platform/Log.h"
+#include "platform/Trace.h"
+#include "platform/harness/ScriptPlayer.h"
+#include "platform/harness/SessionRecord.h"
+#include "platform/harness/TraceFile.h"
+
+using namespace engine;
+using namespace engine::harness;
+using nlohmann::json;
+using testing::HasSubstr;
+
+namespace {
+
+// The game side of the fixture scenes: pause and resume as the in-game
+// interface does them, a scene switch, and a shot that draws a random number.
+class PauseProbe : public Behaviour {
+    VT_COMPONENT(PauseProbe)
+public:
+    Ref<GameObject> dialog;
+    void start() override { Log::debug("level " + std::to_string(Store::instance().getInt("CurrentLevel"))); }
+    void update() override {
+        if (Random::value() < 0.05f) Log::debug("tick");
+    }
+    void Pause() {
+        Time::setTimeScale(0);
+        if (dialog) dialog->setActive(true);
+    }
+    void Resume() {
+        Time::setTimeScale(1);
+        if (dialog) dialog->setActive(false);
+    }
+    void LoadPlay() { Engine::current().loadScene("Play"); }
+    void Shoot() { Log::debug("shot " + std::to_string(Random::range(0, 1000))); }
+};
+
+// Collects the trace while it lives.
+struct TraceLog {
+    std::vector<json> records;
+    int id;
+    TraceLog() { id = Trace::addSink([this](const json& r) { records.push_back(r); }); }
+    ~TraceLog() { Trace::removeSink(id); }
+    std::vector<json> ofType(const std::string& type) const {
+        std::vector<json> out;
+        for (auto& r : records)
+            if (r["type"] == type) out.push_back(r);
+        return out;
+    }
+    // The game's part: without the script player's own bookkeeping.
+    std::vector<json> withoutScript() const {
+        std::vector<json> out;
+        for (auto& r : records)
+            if (r["type"] != "script") out.push_back(r);
+        return out;
+    }
+    const json* firstLog(const std::string& prefix) const {
+        for (auto& r : records)
+            if (r["type"] == "log" && r["text"].get<std::string>().rfind(prefix, 0) == 0) return &r;
+        return nullptr;
+    }
+};
+
+Script parsed(const std::string& text) {
+    Script s;
+    std::string err;
+    EXPECT_TRUE(parseScript(text, "test.script", s, &err)) << err;
+    return s;
+}
+
+void writeFixtureScenes(const testing_support::TempDir& dir) {
+    dir.write("scenes.json", R"({"scenes": [{"name": "Menu", "file": "scenes/menu.json"},
+                                            {"name": "Play", "file": "scenes/play.json"}]})");
+    dir.write("templates/dialog.json", R"({"name": "Dialog", "active": false, "children": [
+        {"name": "Resume", "components": [{"type": "Button"}]}]})");
+    dir.write("scenes/menu.json", R"({"scene": "Menu", "objects": [
+        {"name": "Game", "components": [{"type": "PauseProbe", "fields": {"dialog": "Canvas/PauseDialouge"}}]},
+        {"name": "Canvas", "children": [
+            {"name": "Pause", "components": [{"type": "Button", "fields": {"onClick": [{"target": "Game", "method": "Pause"}]}}]},
+            {"template": "dialog", "name": "PauseDialouge",
+             "overrides": {"Resume:Button.onClick": [{"target": "Game", "method": "Resume"}]}},
+            {"name": "Play", "components": [{"type": "Button", "fields": {"onClick": [{"target": "Game", "method": "LoadPlay"}]}}]},
+            {"name": "Locked", "components": [{"type": "Button", "fields": {"interactable": false}}]}
+        ]}]})");
+    dir.write("scenes/play.json", R"({"scene": "Play", "objects": [
+        {"name": "Game", "components": [{"type": "PauseProbe"}]},
+        {"name": "Canvas", "children": [
+            {"name": "Fire", "components": [{"type": "Button", "fields": {"onClick": [{"target": "Game", "method": "Shoot"}]}}]}
+        ]}]})");
+}
+
+class Harness : public testing_support::EngineTest {
+protected:
+    void SetUp() override { boot(); }
+    void boot() {
+        writeFixtureScenes(assets_);
+        startEngine();
+        ASSERT_TRUE(eng().loadSceneList());
+    }
+    // Runs frames until the engine quits (or `limit` frames).
+    void runUntilQuit(int limit) {
+        for (int i = 0; i < limit && !eng().quitRequested(); ++i) frames(1);
+    }
+};
+
+}  // namespace
+
+VT_REGISTER(PauseProbe, 0) {
+    c.field("dialog", &PauseProbe::dialog);
+    c.method("Pause", &PauseProbe::Pause);
+    c.method("Resume", &PauseProbe::Resume);
+    c.method("LoadPlay", &PauseProbe::LoadPlay);
+    c.method("Shoot", &PauseProbe::Shoot);
+}
+
+// ---------------------------------------------------------------------------
+TEST(HarnessScript, ParsesEveryForm) {
+    Script s = parsed(
+        "# a comment line\n"
+        "\n"
+        "click \"Main Camera\"   # a path with a space\n"
+        "at 1.5 press Canvas/Fire\n"
+        "after 10 frames release Canvas/Fire\n"
+        "after 0.5 real hold Canvas/Fire 2\n"
+        "after 0.25 drag Canvas/Joystick -1 0.5 1.5\n"
+        "key Escape\n"
+        "wait screen name=\"Win Screen\" shown=true within 30\n"
+        "quit\n");
+    ASSERT_EQ(s.steps.size(), 8u);
+    using A = ScriptStep::Action;
+    using K = StepTiming::Kind;
+    EXPECT_EQ(s.steps[0].line, 3);
+    EXPECT_EQ(s.steps[0].target, "Main Camera");
+    EXPECT_EQ(s.steps[1].timing.kind, K::At);
+    EXPECT_DOUBLE_EQ(s.steps[1].timing.value, 1.5);
+    EXPECT_EQ(s.steps[2].timing.kind, K::AfterFrames);
+    EXPECT_EQ(s.steps[3].timing.kind, K::AfterReal);
+    EXPECT_EQ(s.steps[3].action, A::Hold);
+    EXPECT_DOUBLE_EQ(s.steps[3].duration, 2);
+    EXPECT_EQ(s.steps[4].action, A::Drag);
+    EXPECT_FLOAT_EQ(s.steps[4].x, -1);
+    EXPECT_FLOAT_EQ(s.steps[4].y, 0.5f);
+    EXPECT_DOUBLE_EQ(s.steps[4].duration, 1.5);
+    EXPECT_EQ(s.steps[5].action, A::Key);
+    EXPECT_EQ(s.steps[6].eventType, "screen");
+    ASSERT_EQ(s.steps[6].eventFields.size(), 2u);
+    EXPECT_EQ(s.steps[6].eventFields[0], std::make_pair(std::string("name"), std::string("Win Screen")));
+    EXPECT_DOUBLE_EQ(s.steps[6].timeout, 30);
+    EXPECT_EQ(s.steps[7].action, A::Quit);
+}
+
+TEST(HarnessScript, RefusesBadLinesNamingTheLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"at -1 click A", "test.script:1: bad time '-1'"},
+        {"after soon click A", "test.script:1: bad time 'soon'"},
+        {"at 2 click A\nat 1 click A", "test.script:2: time 1 is earlier than the time of line 1"},
+        {"click A\njump A", "test.script:2: unknown action 'jump'"},
+        {"click", "click needs a widget path"},
+        {"at 3", "an action is missing"},
+        {"drag Canvas/Joystick 2 0", "two axis values in -1..1, got '2'"},
+        {"drag Canvas/Joystick 0.5", "two axis values"},
+        {"hold Canvas/Fire", "duration expected"},
+        {"hold Canvas/Fire 0", "bad duration '0'"},
+        {"after 1.5 frames click A", "expected a whole number"},
+        {"key Esc-ape", "bad key name 'Esc-ape'"},
+        {"wait", "wait needs a record type"},
+        {"wait scene GamePlay", "bad field condition 'GamePlay'"},
+        {"wait scene name=GamePlay within never", "bad timeout 'never'"},
+        {"after 1 wait scene", "a wait takes no time"},
+        {"click \"Main Camera", "unclosed quote"},
+        {"click A B", "unexpected 'B' after click"},
+    };
+    for (auto& c : cases) {
+        Script s;
+        std::string err;
+        EXPECT_FALSE(parseScript(c.text, "test.script", s, &err)) << c.text;
+        EXPECT_THAT(err, HasSubstr(c.error)) << c.text;
+    }
+}
+
+TEST(HarnessScript, WidgetsMustExistInSomeSceneTemplatesExpanded) {
+    testing_support::TempDir dir;
+    writeFixtureScenes(dir);
+    WidgetIndex index;
+    std::string err;
+    ASSERT_TRUE(index.load(dir.path(), &err)) << err;
+    // Inside a template instance, under the instance's own name; inactive ones count.
+    EXPECT_TRUE(checkWidgets(parsed("click Canvas/PauseDialouge/Resume\nhold Canvas/Fire 1\nkey Escape"), index, &err))
+        << err;
+    EXPECT_FALSE(checkWidgets(parsed("click Canvas/Pause\n\nclick Canvas/Dialog/Resume"), index, &err));
+    EXPECT_THAT(err, HasSubstr("test.script:3: unknown widget 'Canvas/Dialog/Resume'"));
+    EXPECT_FALSE(index.load(dir.path() + "/nowhere", &err));
+    EXPECT_THAT(err, HasSubstr("scenes.json"));
+}
+
+// ---------------------------------------------------------------------------
+TEST_F(Harness, ScriptPausesAndResumesThroughTheButtons) {
+    TraceLog trace;
+    ASSERT_TRUE(eng().openScene("Menu"));
+    ScriptPlayer player(parsed(
+        "click Canvas/PauseDialouge/Resume   # hidden: what a finger meets, and the script goes on\n"
+        "at 0.5 click Canvas/Pause\n"
+        "after 0.5 real click Canvas/PauseDialouge/Resume   # game time stands still meanwhile\n"
+        "after 0.5 click Canvas/Locked\n"));
+    frames(120);
+    auto inputs = trace.ofType("input");
+    ASSERT_EQ(inputs.size(), 4u);
+    EXPECT_EQ(inputs[0]["result"], "hidden");
+    EXPECT_EQ(inputs[1]["target"], "Canvas/Pause");
+    EXPECT_EQ(inputs[1]["result"], "ok");
+    EXPECT_EQ(inputs[2]["target"], "Canvas/PauseDialouge/Resume");
+    EXPECT_EQ(inputs[2]["result"], "ok");
+    EXPECT_EQ(inputs[2]["frame"].get<int>() - inputs[1]["frame"].get<int>(), 30);
+    EXPECT_EQ(inputs[2]["t"], inputs[1]["t"]);  // no game time passed while paused
+    EXPECT_EQ(inputs[3]["result"], "not_interactable");
+    auto scales = trace.ofType("timescale");
+    ASSERT_EQ(scales.size(), 2u);
+    EXPECT_EQ(scales[0]["value"], 0.0);
+    EXPECT_EQ(scales[1]["value"], 1.0);
+    EXPECT_EQ(inputs[3]["frame"].get<int>() - inputs[2]["frame"].get<int>(), 30);
+    EXPECT_TRUE(player.finished());
+    EXPECT_FALSE(eng().find("Canvas/PauseDialouge"));
+    EXPECT_NEAR(Time::time(), 1.5, 1e-6);  // two seconds of frames, half a second of them paused
+}
+
+TEST_F(Harness, ScriptWaitsForATraceRecord) {
+    TraceLog trace;
+    ASSERT_TRUE(eng().openScene("Menu"));
+    ScriptPlayer player(parsed("click Canvas/Fire   # not in this scene yet\n"
+                               "click Canvas/Play\n"
+                               "wait scene name=Play within 5\n"
+                               "hold Canvas/Fire 0.5\n"));
+    seconds(2);
+    EXPECT_TRUE(player.finished());
+    EXPECT_FALSE(player.failed());
+    EXPECT_EQ(trace.ofType("input")[0]["result"], "missing");
+    auto scenes = trace.ofType("scene");
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_EQ(scenes[1]["name"], "Play");
+    const json* shot = trace.firstLog("shot ");
+    ASSERT_NE(shot, nullptr);
+    // The press comes in the first frame after the switch; the hold releases it 0.5 s later.
+    EXPECT_EQ((*shot)["frame"].get<int>(), scenes[1]["frame"].get<int>() + 1 + 30);
+}
+
+TEST_F(Harness, WaitThatNeverComesFailsTheScriptAndEndsTheRun) {
+    ASSERT_TRUE(eng().openScene("Menu"));
+    ScriptPlayer player(parsed("click Canvas/Pause\nwait scene name=Nowhere within 1\nclick Canvas/Play"));
+    runUntilQuit(600);
+    EXPECT_TRUE(player.failed());
+    EXPECT_THAT(player.failure(), HasSubstr("test.script:2: no 'scene' record came within 1 s"));
+    // Counted in unscaled time: the pause does not hold the timeout off.
+    EXPECT_NEAR(Time::unscaledTime(), 1.0, 0.02);
+    EXPECT_EQ(eng().activeSceneName(), "Menu");
+}
+
+// ---------------------------------------------------------------------------
+// A session with a scene switch, a pause, timers, random draws every frame and
+// a stored value replays to the same trace, frame for frame.
+TEST_F(Harness, ReplayReproducesTheTraceFrameForFrame) {
+    testing_support::TempDir tmp;
+    const std::string recordFile = tmp.path() + "/session.rec";
+    std::vector<json> original;
+    {
+        Random::seed(77);
+        Store::instance().setInt("CurrentLevel", 3);
+        TraceLog trace;
+        SessionRecorder rec;
+        std::string err;
+        ASSERT_TRUE(rec.open(recordFile, 77, "Menu", &err)) << err;
+        ScriptPlayer player(parsed("at 0.3 click Canvas/Pause\n"
+                                   "after 12 frames click Canvas/PauseDialouge/Resume\n"
+                                   "after 0.2 click Canvas/Play\n"
+                                   "wait scene name=Play\n"
+                                   "hold Canvas/Fire 0.4\n"
+                                   "after 0.1 click Canvas/Fire\n"
+                                   "after 0.7 quit\n"));
+        ASSERT_TRUE(eng().openScene("Menu"));
+        runUntilQuit(1000);
+        ASSERT_TRUE(player.finished());
+        rec.close();
+        original = trace.withoutScript();
+    }
+    // A fresh program: new engine, empty store, clock at zero.
+    engine_.reset();
+    Store::instance().resetForTests();
+    Time::reset();
+    Random::seed(1);
+    SessionReplay replay;
+    std::string err;
+    ASSERT_TRUE(replay.load(recordFile, &err)) << err;
+    EXPECT_EQ(replay.header().seed, 77u);
+    EXPECT_EQ(replay.inputs().size(), 6u);
+    Random::seed(replay.header().seed);
+    replay.restoreState();
+    boot();
+    TraceLog trace;
+    replay.start();
+    ASSERT_TRUE(eng().openScene(replay.header().scene));
+    runUntilQuit(1000);
+    std::vector<json> replayed = trace.records;
+    ASSERT_NE(trace.firstLog("level 3"), nullptr);
+    ASSERT_NE(trace.firstLog("shot "), nullptr);
+    ASSERT_EQ(replayed.size(), original.size());
+    for (size_t i = 0; i < original.size(); ++i) ASSERT_EQ(replayed[i], original[i]) << "record " << i;
+}
+
+TEST(HarnessRecord, RefusesBrokenRecordsNamingTheLine) {
+    testing_support::TempDir dir;
+    const std::string head = R"({"voltarine_record": 1, "seed": 5, "scene": "", "store": {}})";
+    struct Case {
+        std::string text, error;
+    } cases[] = {
+        {"", ":0: the file is empty"},
+        {"{\"seed\": 1}", ":1: not a session record"},
+        {head + "\nnot json", ":2: not a JSON object"},
+        {head + "\n{\"frame\": 3, \"input\": {\"action\": \"fly\", \"target\": \"A\"}}", ":2: not a valid input"},
+        {head + "\n{\"frame\": 9, \"input\": {\"action\": \"click\", \"target\": \"A\"}}\n"
+                "{\"frame\": 3, \"input\": {\"action\": \"click\", \"target\": \"A\"}}",
+         ":3: frames go backwards"},
+        {head + "\n{\"end\": 4}\n{\"frame\": 5, \"input\": {\"action\": \"click\", \"target\": \"A\"}}",
+         ":3: a line after the end"},
+    };
+    for (auto& c : cases) {
+        dir.write("r.rec", c.text);
+        SessionReplay r;
+        std::string err;
+        EXPECT_FALSE(r.load(dir.path() + "/r.rec", &err)) << c.text;
+        EXPECT_THAT(err, HasSubstr(c.error)) << c.text;
+    }
+}
+
+TEST_F(Harness, TraceFileWritesOneJsonRecordPerLine) {
+    testing_support::TempDir tmp;
+    const std::string path = tmp.path() + "/trace.jsonl";
+    {
+        TraceFile file;
+        std::string err;
+        ASSERT_TRUE(file.open(path, &err)) << err;
+        ASSERT_TRUE(eng().openScene("Menu"));
+        Log::debug(std::string("bad bytes \xff\xfe here"));
+        frames(3);
+        // Flushed at the end of each frame: readable while the game runs.
+        std::ifstream early(path);
+        std::string first;
+        ASSERT_TRUE(std::getline(early, first));
+        EXPECT_EQ(json::parse(first)["type"], "scene");
+    }
+    std::ifstream in(path);
+    std::string line;
+    int n = 0;
+    bool sawBadBytes = false;
+    while (std::getline(in, line)) {
+        json j = json::parse(line, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << line;
+        for (const char* f : {"type", "t", "rt", "frame"}) EXPECT_TRUE(j.contains(f)) << line;
+        sawBadBytes |= j["type"] == "log" && j["text"].get<std::string>().rfind("bad bytes", 0) == 0;
+        ++n;
+    }
+    EXPECT_GE(n, 2);
+    EXPECT_TRUE(sawBadBytes);
+    TraceFile bad;
+    std::string err;
+    EXPECT_FALSE(bad.open(tmp.path() + "/no/such/folder/t.jsonl", &err));
+    EXPECT_THAT(err, HasSubstr("no/such/folder/t.jsonl"));
+}
+
+// ---------------------------------------------------------------------------
+// The program itself: a refused script exits with 2 before the run, naming the
+// line; a recorded run replays to the same trace file.
+namespace {
+struct RunResult {
+    int status;
+    std::string err;
+};
+RunResult runGame(const std::string& args, const testing_support::TempDir& tmp) {
+    std::string errFile = tmp.path() + "/stderr.txt";
+    std::string cmd = std::string(VT_BINARY_DIR) + "/voltarine --headless " + args + " 2>" + errFile + " >/dev/null";
+    int rc = std::system(cmd.c_str());
+    std::ifstream f(errFile);
+    std::stringstream s;
+    s << f.rdbuf();
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, s.str()};
+}
+std::vector<json> readTrace(const std::string& path, bool dropScript) {
+    std::vector<json> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        json j = json::parse(line);
+        if (!dropScript || j["type"] != "script") out.push_back(j);
+    }
+    return out;
+}
+}  // namespace
+
+TEST(HarnessProgram, RefusedScriptExitsWithTwoNamingTheLine) {
+    testing_support::TempDir tmp;
+    writeFixtureScenes(tmp);
+    tmp.write("bad.script", "click Canvas/Pause\nhold Canvas/Fire soon\n");
+    tmp.write("ghost.script", "click Canvas/Pause\n\nclick Canvas/Ghost\n");
+    auto r = runGame("--assets " + tmp.path() + " --data-dir " + tmp.path() + "/data --script " + tmp.path() +
+                         "/bad.script --trace " + tmp.path() + "/t.jsonl --frames 5",
+                     tmp);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("bad.script:2: bad duration 'soon'"));
+    r = runGame("--assets " + tmp.path() + " --data-dir " + tmp.path() + "/data --script " + tmp.path() +
+                    "/ghost.script --frames 5",
+                tmp);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("ghost.script:3: unknown widget 'Canvas/Ghost'"));
+    r = runGame("--replay " + tmp.path() + "/bad.script", tmp);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("bad.script:1: not a JSON object"));
+}
+
+TEST(HarnessProgram, RecordThenReplayGivesTheSameTraceFile) {
+    testing_support::TempDir tmp;
+    // Only engine widgets here: the program has no test behaviours. A tap on A
+    // taps B through its handler; the locked button refuses.
+    tmp.write("scenes.json", R"({"scenes": [{"name": "Only", "file": "only.json"}]})");
+    tmp.write("only.json", R"({"objects": [{"name": "Canvas", "children": [
+        {"name": "A", "components": [{"type": "Button", "fields": {"onClick": [{"target": "Canvas/B", "method": "Click"}]}}]},
+        {"name": "B", "components": [{"type": "Button"}]},
+        {"name": "Locked", "components": [{"type": "Button", "fields": {"interactable": false}}]}]}]})");
+    tmp.write("play.script", "at 0.2 click Canvas/A\nafter 3 frames hold Canvas/B 0.5\nafter 0.1 click Canvas/Locked\n");
+    const std::string p = tmp.path();
+    auto r = runGame("--assets " + p + " --data-dir " + p + "/data --seed 9 --seconds 1.5 --script " + p +
+                         "/play.script --record " + p + "/s.rec --trace " + p + "/a.jsonl",
+                     tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runGame("--assets " + p + " --replay " + p + "/s.rec --trace " + p + "/b.jsonl", tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto a = readTrace(p + "/a.jsonl", true), b = readTrace(p + "/b.jsonl", false);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    int clicks = 0;
+    for (auto& j : b) clicks += j["type"] == "click";
+    EXPECT_EQ(clicks, 3);  // A, B through A's handler, B after the hold
+}

@@ -76,25 +76,40 @@ Script parsed(const std::string& text) {
     return s;
 }
 
+// A widget that takes touches: a rectangle at (x, 0) from the centre of the
+// canvas, a picture, and a button with these fields.
+json button(const std::string& name, float x, json fields = json::object()) {
+    return {{"name", name},
+            {"components", {{{"type", "RectTransform"}, {"fields", {{"anchoredPosition", {x, 0}}, {"sizeDelta", {80, 40}}}}},
+                            {{"type", "Image"}},
+                            {{"type", "Button"}, {"fields", fields}}}}};
+}
+json handler(const std::string& method) { return {{"onClick", {{{"target", "Game"}, {"method", method}}}}}; }
+json canvas(json children) {
+    return {{"name", "Canvas"}, {"components", {{{"type", "Canvas"}}}}, {"children", std::move(children)}};
+}
+
 void writeFixtureScenes(const testing_support::TempDir& dir) {
     dir.write("scenes.json", R"({"scenes": [{"name": "Menu", "file": "scenes/menu.json"},
                                             {"name": "Play", "file": "scenes/play.json"}]})");
-    dir.write("templates/dialog.json", R"({"name": "Dialog", "active": false, "children": [
-        {"name": "Resume", "components": [{"type": "Button"}]}]})");
-    dir.write("scenes/menu.json", R"({"scene": "Menu", "objects": [
-        {"name": "Game", "components": [{"type": "PauseProbe", "fields": {"dialog": "Canvas/PauseDialouge"}}]},
-        {"name": "Canvas", "children": [
-            {"name": "Pause", "components": [{"type": "Button", "fields": {"onClick": [{"target": "Game", "method": "Pause"}]}}]},
-            {"template": "dialog", "name": "PauseDialouge",
-             "overrides": {"Resume:Button.onClick": [{"target": "Game", "method": "Resume"}]}},
-            {"name": "Play", "components": [{"type": "Button", "fields": {"onClick": [{"target": "Game", "method": "LoadPlay"}]}}]},
-            {"name": "Locked", "components": [{"type": "Button", "fields": {"interactable": false}}]}
-        ]}]})");
-    dir.write("scenes/play.json", R"({"scene": "Play", "objects": [
-        {"name": "Game", "components": [{"type": "PauseProbe"}]},
-        {"name": "Canvas", "children": [
-            {"name": "Fire", "components": [{"type": "Button", "fields": {"onClick": [{"target": "Game", "method": "Shoot"}]}}]}
-        ]}]})");
+    // The pause dialog is a template, so that scripts name widgets inside instances.
+    json dialog = {{"name", "Dialog"}, {"active", false}, {"children", {button("Resume", 0)}}};
+    dir.write("templates/dialog.json", dialog.dump());
+    json menu = {{"scene", "Menu"},
+                 {"objects",
+                  {{{"name", "Game"}, {"components", {{{"type", "PauseProbe"}, {"fields", {{"dialog", "Canvas/PauseDialouge"}}}}}}},
+                   canvas({button("Pause", -300, handler("Pause")),
+                           {{"template", "dialog"},
+                            {"name", "PauseDialouge"},
+                            {"overrides", {{"Resume:Button.onClick", handler("Resume")["onClick"]}}}},
+                           button("Play", 300, handler("LoadPlay")),
+                           button("Locked", -500, {{"interactable", false}})})}}};
+    dir.write("scenes/menu.json", menu.dump());
+    json play = {{"scene", "Play"},
+                 {"objects",
+                  {{{"name", "Game"}, {"components", {{{"type", "PauseProbe"}}}}},
+                   canvas({button("Fire", 0, handler("Shoot"))})}}};
+    dir.write("scenes/play.json", play.dump());
 }
 
 class Harness : public testing_support::EngineTest {
@@ -430,10 +445,9 @@ TEST(HarnessProgram, RecordThenReplayGivesTheSameTraceFile) {
     // Only engine widgets here: the program has no test behaviours. A tap on A
     // taps B through its handler; the locked button refuses.
     tmp.write("scenes.json", R"({"scenes": [{"name": "Only", "file": "only.json"}]})");
-    tmp.write("only.json", R"({"objects": [{"name": "Canvas", "children": [
-        {"name": "A", "components": [{"type": "Button", "fields": {"onClick": [{"target": "Canvas/B", "method": "Click"}]}}]},
-        {"name": "B", "components": [{"type": "Button"}]},
-        {"name": "Locked", "components": [{"type": "Button", "fields": {"interactable": false}}]}]}]})");
+    json only = {{"objects", {canvas({button("A", -100, {{"onClick", {{{"target", "Canvas/B"}, {"method", "Click"}}}}}), button("B", 100),
+                                      button("Locked", 300, {{"interactable", false}})})}}};
+    tmp.write("only.json", only.dump());
     tmp.write("play.script", "at 0.2 click Canvas/A\nafter 3 frames hold Canvas/B 0.5\nafter 0.1 click Canvas/Locked\n");
     const std::string p = tmp.path();
     auto r = runGame("--assets " + p + " --data-dir " + p + "/data --seed 9 --seconds 1.5 --script " + p +
@@ -448,4 +462,19 @@ TEST(HarnessProgram, RecordThenReplayGivesTheSameTraceFile) {
     int clicks = 0;
     for (auto& j : b) clicks += j["type"] == "click";
     EXPECT_EQ(clicks, 3);  // A, B through A's handler, B after the hold
+}
+
+TEST(HarnessScript, ExampleScriptsRead) {
+    int n = 0;
+    for (auto& f : std::filesystem::directory_iterator(VT_SOURCE_DIR "/assets/scripts")) {
+        std::ifstream in(f.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        Script s;
+        std::string err;
+        EXPECT_TRUE(parseScript(text.str(), f.path().string(), s, &err)) << err;
+        EXPECT_FALSE(s.steps.empty()) << f.path();
+        ++n;
+    }
+    EXPECT_GT(n, 0);
 }

@@ -1,50 +1,92 @@
 #include "platform/harness/InputPort.h"
 
-#include <set>
+#include <map>
 #include <vector>
 
 #include "platform/Engine.h"
 #include "platform/Trace.h"
-#include "platform/ui/Button.h"
+#include "platform/input/Joystick.h"
+#include "platform/input/PointerInput.h"
+#include "platform/input/WidgetDriver.h"
 
 namespace engine::harness {
 namespace {
 
 constexpr const char* kKindNames[] = {"press", "release", "click", "drag", "drag_end", "key_down", "key_up"};
 
-// Taps on buttons: a press followed by a release on the same button is a
-// click, as a finger lifting over the button it went down on.
-class ButtonTapDriver : public InputDriver {
+// One finger per widget, so a thumb can hold the joystick while another
+// finger holds the fire button. Pointer ids start high to stay clear of the
+// window host's mouse and touches.
+class FingerDriver : public InputDriver {
 public:
-    InputResult apply(const InputEvent& e) override {
+    InputOutcome apply(const InputEvent& e) override {
         using K = InputEvent::Kind;
-        if (e.kind != K::Press && e.kind != K::Release && e.kind != K::Click) return InputResult::Unsupported;
-        GameObject* go = findObjectAnyState(e.target);
-        if (!go) {
-            pressed_.erase(e.target);
-            return InputResult::Missing;
+        if (e.kind == K::KeyDown || e.kind == K::KeyUp)
+            return {InputResult::Unsupported, "key '" + e.target + "': this build has no key input"};
+        Engine& eng = Engine::current();
+        WidgetDriver widgets(eng);
+        if (e.kind == K::Release || e.kind == K::DragEnd) {
+            // A finger lifts wherever it is, whatever became of the widget.
+            auto it = fingers_.find(e.target);
+            if (it != fingers_.end()) {
+                if (PointerInput::isDown(it->second)) PointerInput::up(it->second);
+                fingers_.erase(it);
+            }
+            return {};
         }
-        Button* b = go->getComponent<Button>();
-        if (!b) return InputResult::NotAWidget;
-        if (!go->activeInHierarchy() || !b->enabled()) {
-            pressed_.erase(e.target);
-            return InputResult::Hidden;
+        if (DriveResult r = widgets.canPress(e.target); !r) return {classify(r.error), r.error};
+        GameObject* go = widgets.findAny(e.target);
+        Vec2 at = widgets.centreOf(*go);
+        switch (e.kind) {
+            case K::Click: {
+                int id = fingerFor(e.target);
+                PointerInput::down(id, at);
+                PointerInput::up(id, at);
+                fingers_.erase(e.target);
+                return {};
+            }
+            case K::Press: {
+                int id = fingerFor(e.target);
+                if (!PointerInput::isDown(id)) PointerInput::down(id, at);
+                return {};
+            }
+            case K::Drag: {
+                Joystick* j = go->getComponent<Joystick>();
+                if (!j) return {InputResult::NotAWidget, e.target + ": has no Joystick"};
+                int id = fingerFor(e.target);
+                RectTransform* rt = j->handle.get() ? j->handle.get() : go->getComponent<RectTransform>();
+                float scale = rt ? rt->scaleFactor() : 1.0f;
+                if (!PointerInput::isDown(id)) PointerInput::down(id, at);
+                PointerInput::move(id, j->centreOnScreen() + Vec2{e.x, e.y} * (j->movementRange * scale));
+                return {};
+            }
+            default: return {};
         }
-        if (!b->interactable) {
-            pressed_.erase(e.target);
-            return InputResult::NotInteractable;
-        }
-        if (e.kind == K::Press) {
-            pressed_.insert(e.target);
-            return InputResult::Ok;
-        }
-        if (e.kind == K::Release && !pressed_.erase(e.target)) return InputResult::Ok;  // lifted, never went down
-        b->click();
-        return InputResult::Ok;
     }
 
 private:
-    std::set<std::string> pressed_;
+    static InputResult classify(const std::string& why) {
+        if (why.find("no such object") != std::string::npos) return InputResult::Missing;
+        if (why.find("hidden") != std::string::npos) return InputResult::Hidden;
+        if (why.find("not interactable") != std::string::npos) return InputResult::NotInteractable;
+        if (why.find("covered by") != std::string::npos) return InputResult::Covered;
+        return InputResult::NotAWidget;
+    }
+    int fingerFor(const std::string& target) {
+        auto it = fingers_.find(target);
+        if (it != fingers_.end()) return it->second;
+        auto taken = [&](int id) {
+            for (auto& [t, f] : fingers_)
+                if (f == id) return true;
+            return false;
+        };
+        int id = kFirstFinger;
+        while (taken(id)) ++id;
+        fingers_[target] = id;
+        return id;
+    }
+    static constexpr int kFirstFinger = 100;
+    std::map<std::string, int> fingers_;
 };
 
 std::unique_ptr<InputDriver>& driver() {
@@ -65,6 +107,7 @@ const char* resultName(InputResult r) {
         case InputResult::Missing: return "missing";
         case InputResult::Hidden: return "hidden";
         case InputResult::NotInteractable: return "not_interactable";
+        case InputResult::Covered: return "covered";
         case InputResult::NotAWidget: return "not_a_widget";
         case InputResult::Unsupported: return "unsupported";
     }
@@ -101,14 +144,16 @@ bool InputEvent::fromJson(const nlohmann::json& j, InputEvent& out) {
 
 void setInputDriver(std::unique_ptr<InputDriver> d) { driver() = std::move(d); }
 
-InputResult giveInput(const InputEvent& e) {
+InputOutcome giveInput(const InputEvent& e) {
     for (auto& [id, fn] : std::vector(observers())) fn(e);
-    if (!driver()) driver() = std::make_unique<ButtonTapDriver>();
-    InputResult r = driver()->apply(e);
-    // Stamped once the input took effect, so it can carry what the finger met.
+    if (!Engine::exists()) return {InputResult::Missing, e.target + ": no engine is running"};
+    if (!driver()) driver() = std::make_unique<FingerDriver>();
+    InputOutcome r = driver()->apply(e);
+    // Stamped once the input is given, so it can carry what the finger met.
     if (Trace::enabled()) {
         nlohmann::json rec = e.toJson();
-        rec["result"] = resultName(r);
+        rec["result"] = resultName(r.result);
+        if (!r.reason.empty()) rec["reason"] = r.reason;
         Trace::emit("input", std::move(rec));
     }
     return r;
@@ -123,18 +168,6 @@ int addInputObserver(std::function<void(const InputEvent&)> fn) {
 void removeInputObserver(int id) {
     auto& o = observers();
     std::erase_if(o, [&](auto& p) { return p.first == id; });
-}
-
-GameObject* findObjectAnyState(const std::string& path) {
-    if (!Engine::exists()) return nullptr;
-    size_t slash = path.find('/');
-    std::string head = path.substr(0, slash);
-    for (GameObject* r : Engine::current().roots()) {
-        if (r->isDestroyed() || r->name() != head) continue;
-        if (slash == std::string::npos) return r;
-        if (Transform* t = r->transform().find(std::string_view(path).substr(slash + 1))) return &t->gameObject();
-    }
-    return nullptr;
 }
 
 }  // namespace engine::harness

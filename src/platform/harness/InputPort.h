@@ -2,9 +2,11 @@
 // same path a finger or a key takes. Every input given through it is also
 // handed to the session recorder and stamped in the trace ("input").
 //
-// The default door taps buttons (engine::Button) by object path. The input
-// system installs its own driver with setInputDriver() so that presses, held
-// buttons, joystick drags and keys go through its pointer and key events.
+// The default door is a finger per widget: it queues pointer events at the
+// widget's centre (engine::PointerInput), after the checks of WidgetDriver,
+// so presses, held buttons and joystick drags reach the widgets exactly as
+// touches do, in the same frame. Another driver can be installed with
+// setInputDriver() (a host with keys of its own).
 #pragma once
 
 #include <functional>
@@ -12,10 +14,6 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
-
-namespace engine {
-class GameObject;
-}
 
 namespace engine::harness {
 
@@ -25,6 +23,7 @@ enum class InputResult {
     Missing,          // no object at that path in the running scene
     Hidden,           // the object is there but not active in the hierarchy
     NotInteractable,  // the widget refuses input right now
+    Covered,          // another widget lies over it and would take the touch
     NotAWidget,       // the object has nothing that takes this input
     Unsupported,      // no driver for this kind of input is installed
 };
@@ -40,24 +39,28 @@ struct InputEvent {
     static bool fromJson(const nlohmann::json& j, InputEvent& out);
 };
 
-// The input system's driver. Each call acts on the running scene now.
+struct InputOutcome {
+    InputResult result = InputResult::Ok;
+    std::string reason;  // why not, naming the widget (empty when Ok)
+};
+
+// Turns inputs into the input system's events. Each call acts on the running
+// scene now; the events take effect in the input step of this frame when
+// given from a frame-start hook (FrameHooks.h).
 class InputDriver {
 public:
     virtual ~InputDriver() = default;
-    virtual InputResult apply(const InputEvent& e) = 0;
+    virtual InputOutcome apply(const InputEvent& e) = 0;
 };
 
-// Replaces the driver (nullptr: back to the default button taps).
+// Replaces the driver (nullptr: back to the default fingers).
 void setInputDriver(std::unique_ptr<InputDriver> driver);
 
 // Gives one input through the installed driver, records it and traces it.
-InputResult giveInput(const InputEvent& e);
+InputOutcome giveInput(const InputEvent& e);
 
 // Observers of every input given (the session recorder). Returns an id for removal.
 int addInputObserver(std::function<void(const InputEvent&)> fn);
 void removeInputObserver(int id);
-
-// The object at `path` in the running scene, inactive ones included (nullptr if none).
-GameObject* findObjectAnyState(const std::string& path);
 
 }  // namespace engine::harness

@@ -116,7 +116,7 @@ void ScriptPlayer::run(const ScriptStep& s) {
         if (duration < 0) pending_.push_back({true, static_cast<double>(Time::frameCount() + 1), e});
         else pending_.push_back({false, Time::time() + duration, e});
     };
-    InputResult r = InputResult::Ok;
+    InputOutcome r;
     switch (s.action) {
         case A::Press: r = give(K::Press); break;
         case A::Release: r = give(K::Release); break;
@@ -139,7 +139,7 @@ void ScriptPlayer::run(const ScriptStep& s) {
         case A::Wait: break;
     }
     if (Trace::enabled()) {
-        nlohmann::json rec = {{"line", s.line}, {"action", actionName(s.action)}, {"result", resultName(r)}};
+        nlohmann::json rec = {{"line", s.line}, {"action", actionName(s.action)}, {"result", resultName(r.result)}};
         if (!s.target.empty()) rec["target"] = s.target;
         Trace::emit("script", std::move(rec));
     }

@@ -43,18 +43,39 @@ Canvas* Canvas::rootCanvasOf(const GameObject& go) {
     return found;
 }
 
+std::vector<Canvas*>& Canvas::enabledCanvases() {
+    static std::vector<Canvas*> all;
+    return all;
+}
+
+void Canvas::onEnable() { enabledCanvases().push_back(this); }
+
+void Canvas::onDisable() {
+    auto& all = enabledCanvases();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
 std::vector<Canvas*> Canvas::rootCanvases() {
-    std::vector<Canvas*> out;
-    if (!Engine::exists()) return out;
-    for (GameObject* r : Engine::current().roots()) {
-        if (r->isDestroyed() || !r->activeInHierarchy()) continue;
-        for (Canvas* c : r->getComponentsInChildren<Canvas>())
-            if (c->isActiveAndEnabled() && c->isRootCanvas()) out.push_back(c);
+    std::vector<std::pair<size_t, Canvas*>> found;  // (index of its scene root, canvas)
+    if (!Engine::exists()) return {};
+    const auto& roots = Engine::current().roots();
+    for (Canvas* c : enabledCanvases()) {
+        if (c->isDestroyed() || !c->isActiveAndEnabled() || !c->isRootCanvas()) continue;
+        const GameObject* root = &c->transform().root()->gameObject();
+        size_t index = std::find(roots.begin(), roots.end(), root) - roots.begin();
+        found.push_back({index, c});
     }
-    std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
-        if (a->isWorldSpace() != b->isWorldSpace()) return a->isWorldSpace();  // panels in the world first
-        return a->sortingOrder < b->sortingOrder;
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const Canvas* x = a.second;
+        const Canvas* y = b.second;
+        if (x->isWorldSpace() != y->isWorldSpace()) return x->isWorldSpace();  // panels in the world first
+        if (x->sortingOrder != y->sortingOrder) return x->sortingOrder < y->sortingOrder;
+        if (a.first != b.first) return a.first < b.first;
+        return x->creationSeq() < y->creationSeq();
     });
+    std::vector<Canvas*> out;
+    out.reserve(found.size());
+    for (auto& f : found) out.push_back(f.second);
     return out;
 }
 
@@ -65,10 +86,10 @@ void collect(const GameObject& go, const Canvas& canvas, const UiRect& parentRec
     if (!go.activeInHierarchy() || go.isDestroyed()) return;
     UiRect rect = parentRect;
     if (&go == &canvas.gameObject()) rect = canvas.canvasArea();
-    else if (auto* rt = go.getComponent<RectTransform>()) rect = rt->layoutIn(parentRect);
+    else if (auto* rt = RectTransform::of(go)) rect = rt->layoutIn(parentRect);
     for (auto& c : go.components()) {
         if (c->isDestroyed()) continue;
-        if (auto* g = dynamic_cast<const Graphic*>(c.get()); g && g->enabled())
+        if (const Graphic* g = Graphic::from(c.get()); g && g->enabled())
             out.push_back({g, &canvas, rect.scaled(scale), g->displayColor()});
     }
     for (Transform* ch : go.transform().children()) collect(ch->gameObject(), canvas, rect, scale, out);
@@ -80,12 +101,30 @@ void Canvas::collectDrawList(std::vector<UiDrawItem>& out) {
     for (Canvas* c : rootCanvases()) collect(c->gameObject(), *c, c->canvasArea(), c->scaleFactor(), out);
 }
 
+namespace {
+// Topmost first: children last to first (each after its own children), then the object itself.
+Graphic* hitIn(const GameObject& go, const Canvas& canvas, const UiRect& parentRect, float scale, Vec2 px) {
+    if (!go.activeInHierarchy() || go.isDestroyed()) return nullptr;
+    UiRect rect = parentRect;
+    if (&go == &canvas.gameObject()) rect = canvas.canvasArea();
+    else if (auto* rt = RectTransform::of(go)) rect = rt->layoutIn(parentRect);
+    auto& children = go.transform().children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (Graphic* g = hitIn((*it)->gameObject(), canvas, rect, scale, px)) return g;
+    if (!rect.scaled(scale).contains(px)) return nullptr;
+    auto& comps = go.components();
+    for (auto it = comps.rbegin(); it != comps.rend(); ++it)
+        if (Graphic* g = Graphic::from(it->get()); g && g->enabled() && g->raycastTarget) return g;
+    return nullptr;
+}
+}  // namespace
+
 Graphic* Canvas::raycast(Vec2 px) {
-    thread_local std::vector<UiDrawItem> items;
-    collectDrawList(items);
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        if (it->canvas->isWorldSpace() || !it->graphic->raycastTarget) continue;
-        if (it->rect.contains(px)) return const_cast<Graphic*>(it->graphic);
+    auto canvases = rootCanvases();
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+        Canvas* c = *it;
+        if (c->isWorldSpace()) continue;
+        if (Graphic* g = hitIn(c->gameObject(), *c, c->canvasArea(), c->scaleFactor(), px)) return g;
     }
     return nullptr;
 }

@@ -62,6 +62,12 @@ public:
     // The topmost visible graphic that takes touches at `px` (screen-space
     // canvases only); nullptr when the point hits no widget.
     static Graphic* raycast(Vec2 px);
+
+    void onEnable() override;
+    void onDisable() override;
+
+private:
+    static std::vector<Canvas*>& enabledCanvases();
 };
 
 }  // namespace engine

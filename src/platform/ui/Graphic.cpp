@@ -6,9 +6,24 @@
 
 namespace engine {
 
+Graphic* Graphic::from(Component* c) {
+    return c && !c->isDestroyed() && c->classInfo().isA(staticClass()) ? static_cast<Graphic*>(c) : nullptr;
+}
+
 Color Graphic::displayColor() const {
-    if (auto* b = getComponent<Button>(); b && !b->interactable) return color * b->disabledColor;
-    if (auto* h = getComponent<HoldButton>(); h && !h->interactable) return color * h->disabledColor;
+    static const ClassInfo& button = Button::staticClass();
+    static const ClassInfo& hold = HoldButton::staticClass();
+    for (auto& c : gameObject().components()) {
+        if (c->isDestroyed()) continue;
+        const ClassInfo& ci = c->classInfo();
+        if (ci.isA(button)) {
+            auto* b = static_cast<const Button*>(c.get());
+            if (!b->interactable) return color * b->disabledColor;
+        } else if (ci.isA(hold)) {
+            auto* h = static_cast<const HoldButton*>(c.get());
+            if (!h->interactable) return color * h->disabledColor;
+        }
+    }
     return color;
 }
 

@@ -20,6 +20,11 @@ public:
     Color displayColor() const;
     // The top-level canvas above (or on) this object; nullptr when there is none.
     Canvas* canvas() const;
+
+    // `c` as a graphic, or nullptr (by class record: cheaper than a dynamic_cast
+    // on the per-frame walks over every widget).
+    static Graphic* from(Component* c);
+    static const Graphic* from(const Component* c) { return from(const_cast<Component*>(c)); }
 };
 
 }  // namespace engine

@@ -14,11 +14,18 @@ UiRect RectTransform::layoutIn(const UiRect& parent) const {
     return {pivotPos.x - size.x * rt.pivot.x, pivotPos.y - size.y * rt.pivot.y, size.x, size.y};
 }
 
+RectTransform* RectTransform::of(const GameObject& go) {
+    const ClassInfo& mine = staticClass();
+    for (auto& c : go.components())
+        if (&c->classInfo() == &mine && !c->isDestroyed()) return static_cast<RectTransform*>(c.get());
+    return nullptr;
+}
+
 UiRect RectTransform::rectOf(const GameObject& go) {
     if (auto* c = go.getComponent<Canvas>(); c && c->isRootCanvas()) return c->canvasArea();
     Transform* parent = go.transform().parent();
     UiRect parentRect = parent ? rectOf(parent->gameObject()) : Canvas::screenArea();
-    if (auto* rt = go.getComponent<RectTransform>()) return rt->layoutIn(parentRect);
+    if (auto* rt = of(go)) return rt->layoutIn(parentRect);
     return parentRect;
 }
 

@@ -59,6 +59,9 @@ public:
     // This widget's rectangle inside a parent rectangle (same units).
     UiRect layoutIn(const UiRect& parent) const;
 
+    // The RectTransform of `go`, or nullptr (a class-record look-up, for the per-frame walks).
+    static RectTransform* of(const GameObject& go);
+
     // The rectangle of `go` in canvas units: its RectTransform's, or its
     // parent's when it has none. The top-level canvas object is the whole canvas.
     static UiRect rectOf(const GameObject& go);

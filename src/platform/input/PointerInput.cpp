@@ -96,9 +96,15 @@ void PointerInput::onFrameStart() {
 }
 
 void PointerInput::onSceneUnload() {
-    // The widgets are going away with the scene; no release reaches them.
-    pointers_.clear();
+    // No finger survives a scene switch: what is held is let go now, while
+    // the old scene's widgets are still there to hear it.
     queue_.clear();
+    dispatch({Kind::CancelAll, -1, {}});
+}
+
+void PointerInput::onApplicationPause(bool paused) {
+    // The releases of fingers that are down when focus goes never arrive.
+    if (paused) dispatch({Kind::CancelAll, -1, {}});
 }
 
 void PointerInput::dispatch(const Queued& q) {

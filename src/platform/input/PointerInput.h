@@ -13,8 +13,10 @@
 //                 held button can let go when the finger slides off it).
 //   up(id, px)    the owner gets onPointerUp, then onPointerClick if the
 //                 pointer is still over it.
-//   cancelAll()   every owner gets onPointerUp with `canceled` set, no clicks
-//                 (focus lost, an advert took the screen).
+//   cancelAll()   every owner gets onPointerUp with `canceled` set, no clicks.
+//                 This also happens at once when the application is paused
+//                 (focus lost, an advert took the screen) and when the scene
+//                 is unloaded.
 //
 // A pointer whose owner is hidden (object inactive, handler disabled, or
 // every graphic on its object disabled) or destroyed is released for it at
@@ -48,6 +50,7 @@ public:
 
     void onFrameStart() override;
     void onSceneUnload() override;
+    void onApplicationPause(bool paused) override;
 
 private:
     enum class Kind { Down, Move, Up, CancelAll };

@@ -139,6 +139,7 @@ TEST_F(InputControls, HoldButtonNeverStaysHeld) {
         {"picture disabled", [&] { eng().find("Canvas/Fire")->getComponent<Image>()->setEnabled(false); frames(1); }},
         {"made non-interactable", [&] { fireButton->interactable = false; frames(1); }},
         {"pointers cancelled", [&] { PointerInput::cancelAll(); frames(1); }},
+        {"application paused", [&] { eng().setApplicationPaused(true); eng().setApplicationPaused(false); }},
     };
     for (auto& [what, way] : ways) {
         SCOPED_TRACE(what);

@@ -1,5 +1,6 @@
 #include "platform/render/InterfacePass.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Application.h"
@@ -11,6 +12,8 @@
 #include "platform/ui/Overlay.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toast.h"
+#include "platform/window/KeyBinding.h"
+#include "platform/window/KeyboardControls.h"
 
 namespace engine {
 
@@ -82,6 +85,28 @@ void queueWorldRect(Renderer& out, const Canvas& canvas, const UiRect& r, const 
     out.uiTriangles(tris, "");
 }
 
+// Once a keyboard was used: each bound control that is drawn shows its key in
+// a small dark tag at its top-right corner.
+void queueKeyLabels(Renderer& out, const std::vector<UiDrawItem>& items) {
+    std::vector<const GameObject*> shown;
+    for (const UiDrawItem& it : items)
+        if (it.canvas && !it.canvas->isWorldSpace()) shown.push_back(&it.graphic->gameObject());
+    if (!Engine::exists()) return;
+    for (KeyBinding* b : Engine::current().findObjectsOfType<KeyBinding>()) {
+        if (!b->isActiveAndEnabled() || b->shownName().empty()) continue;
+        if (std::find(shown.begin(), shown.end(), &b->gameObject()) == shown.end()) continue;
+        auto* rt = b->gameObject().getComponent<RectTransform>();
+        if (!rt) continue;
+        UiRect r = rt->screenRect();
+        std::string name = b->joystick ? "WASD" : b->shownName();
+        float size = std::max(11.0f, 18.0f * rt->scaleFactor());
+        float tw = Font::get().measure(name, size) + size * 0.6f, th = size * 1.35f;
+        float x = r.xMax() - tw * 0.6f, y = r.yMax() - th * 0.4f;
+        out.uiRect(x, y, tw, th, Color{0.05f, 0.05f, 0.08f, 0.8f});
+        out.uiText(name, x, y, tw, th, size, Color{1, 0.92f, 0.5f, 1}, 1);
+    }
+}
+
 }  // namespace
 
 void queueInterface(Renderer& out, const Camera* camera) {
@@ -101,6 +126,7 @@ void queueInterface(Renderer& out, const Camera* camera) {
             queueText(out, *txt, it.rect, it.color, it.canvas ? it.canvas->scaleFactor() : 1.0f);
     }
     float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    if (KeyboardControls::keyboardUsed()) queueKeyLabels(out, items);
     for (const OverlayItem& o : Overlay::items()) out.uiRect(0, 0, w, h, o.color, o.sprite.name);
     if (Toast::visible()) {
         // A dark rounded-off strip near the bottom, the message in white.

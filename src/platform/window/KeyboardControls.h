@@ -1,0 +1,44 @@
+// Turns keys and gamepad input into presses of on-screen controls (see
+// KeyBinding). The window host feeds it; tests feed it directly.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/Math.h"
+
+namespace engine {
+
+class KeyBinding;
+
+class KeyboardControls {
+public:
+    // Pointer ids of keys, apart from fingers and the mouse.
+    static constexpr int kJoystickPointer = 900;
+    static constexpr int kFirstKeyPointer = 901;
+
+    // A key went down or up (auto-repeat already filtered). Movement keys
+    // move the joystick; any other key presses the control bound to it.
+    void keyDown(const std::string& key);
+    void keyUp(const std::string& key);
+    // The gamepad's left stick (x right, y up, -1..1); small values count as centred.
+    void setStick(Vec2 axes);
+    // Lets go of everything (focus lost).
+    void releaseAll();
+    // Whether a key was pressed since the program started (the key names are shown from then on).
+    static bool keyboardUsed();
+    static void resetForTests();
+
+private:
+    void updateJoystick();
+    std::map<std::string, int> held_;  // key -> pointer id pressing its control
+    int nextPointer_ = kFirstKeyPointer;
+    bool up_ = false, down_ = false, left_ = false, right_ = false;
+    Vec2 stick_;
+    bool joystickHeld_ = false;
+};
+
+// The live binding for `key` (first in the hierarchy), or nullptr.
+KeyBinding* findKeyBinding(const std::string& key);
+
+}  // namespace engine

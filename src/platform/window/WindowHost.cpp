@@ -1,0 +1,294 @@
+#include "platform/window/WindowHost.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Application.h"
+#include "platform/DataDir.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/input/PointerInput.h"
+#include "platform/render/GLBackend.h"
+#include "platform/render/Renderer.h"
+#include "platform/window/KeyboardControls.h"
+
+namespace engine {
+
+WindowSettings WindowSettings::load(const std::string& path) {
+    WindowSettings s;
+    std::ifstream in(path);
+    if (!in) return s;
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        Log::warning("window settings '" + path + "' are not valid JSON; using the defaults");
+        return s;
+    }
+    auto num = [&](const char* k, auto& out, double lo, double hi) {
+        if (j.contains(k) && j[k].is_number()) {
+            double v = j[k].get<double>();
+            if (v >= lo && v <= hi) out = static_cast<std::remove_reference_t<decltype(out)>>(v);
+            else Log::warning("window settings '" + path + "': '" + k + "' out of range; default kept");
+        }
+    };
+    num("width", s.width, 320, 16384);
+    num("height", s.height, 240, 16384);
+    num("volume", s.volume, 0, 1);
+    if (j.contains("fullscreen") && j["fullscreen"].is_boolean()) s.fullscreen = j["fullscreen"].get<bool>();
+    return s;
+}
+
+bool WindowSettings::save(const std::string& path, std::string* error) const {
+    nlohmann::json j = {{"width", width}, {"height", height}, {"fullscreen", fullscreen}, {"volume", volume}};
+    // Written beside and renamed over, so a crash never leaves half a file.
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << j.dump(2) << "\n";
+        if (!out) {
+            *error = "cannot write '" + tmp + "'";
+            return false;
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        *error = "cannot replace '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
+std::string windowSettingsPath(const AppOptions& opts) {
+    return (opts.dataDir.empty() ? defaultDataDir() : opts.dataDir) + "/window-settings.json";
+}
+
+namespace {
+
+// Printed key names as the bindings write them ("Space", "1", "T", "Escape").
+std::string keyName(SDL_Keycode k) {
+    if (k == SDLK_SPACE) return "Space";
+    return SDL_GetKeyName(k);
+}
+
+class SdlWindowHost : public Host {
+public:
+    int run(Engine& engine, const AppOptions& opts) override;
+
+private:
+    void handle(const SDL_Event& e, Engine& engine);
+    void updateScreenSize();
+    void toggleFullscreen();
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext gl_ = nullptr;
+    KeyboardControls keys_;
+    WindowSettings settings_;
+    std::map<SDL_JoystickID, SDL_GameController*> pads_;
+    float pixelScale_ = 1;
+    bool rightTrigger_ = false;
+};
+
+void SdlWindowHost::updateScreenSize() {
+    int w = 0, h = 0, lw = 0, lh = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    SDL_GetWindowSize(window_, &lw, &lh);
+    pixelScale_ = lw > 0 ? static_cast<float>(w) / static_cast<float>(lw) : 1.0f;
+    Screen::setSize(std::max(1, w), std::max(1, h));
+    if (!settings_.fullscreen && lw > 0) {
+        settings_.width = lw;
+        settings_.height = lh;
+    }
+}
+
+void SdlWindowHost::toggleFullscreen() {
+    settings_.fullscreen = !settings_.fullscreen;
+    SDL_SetWindowFullscreen(window_, settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    updateScreenSize();
+}
+
+void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
+    int h = Screen::height();
+    auto toScreen = [&](float x, float y) { return Vec2{x * pixelScale_, static_cast<float>(h) - y * pixelScale_}; };
+    switch (e.type) {
+    case SDL_QUIT: engine.quit(); break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED: updateScreenSize(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            keys_.releaseAll();
+            PointerInput::cancelAll();
+            if (!engine.applicationPaused()) engine.setApplicationPaused(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_RESTORED:
+            if (engine.applicationPaused()) engine.setApplicationPaused(false);
+            break;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+            PointerInput::down(0, toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+            PointerInput::up(0, toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID)
+            PointerInput::move(0, toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+        // Touch positions are 0..1 of the window; finger ids become pointers 1..
+        int id = 1 + static_cast<int>(e.tfinger.fingerId % 64);
+        Vec2 px{e.tfinger.x * static_cast<float>(Screen::width()), (1 - e.tfinger.y) * static_cast<float>(h)};
+        if (e.type == SDL_FINGERDOWN) PointerInput::down(id, px);
+        else if (e.type == SDL_FINGERUP) PointerInput::up(id, px);
+        else PointerInput::move(id, px);
+        break;
+    }
+    case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_F11 ||
+            (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))) {
+            toggleFullscreen();
+            break;
+        }
+        keys_.keyDown(keyName(e.key.keysym.sym));
+        break;
+    case SDL_KEYUP: keys_.keyUp(keyName(e.key.keysym.sym)); break;
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+            pads_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED: {
+        auto it = pads_.find(e.cdevice.which);
+        if (it != pads_.end()) {
+            SDL_GameControllerClose(it->second);
+            pads_.erase(it);
+            keys_.releaseAll();
+        }
+        break;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        // Face buttons press the skill keys, start pauses, back goes back.
+        static const std::map<int, std::string> pad = {
+            {SDL_CONTROLLER_BUTTON_A, "1"}, {SDL_CONTROLLER_BUTTON_B, "2"}, {SDL_CONTROLLER_BUTTON_X, "3"},
+            {SDL_CONTROLLER_BUTTON_Y, "4"}, {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, "T"},
+            {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "Space"}, {SDL_CONTROLLER_BUTTON_START, "P"},
+            {SDL_CONTROLLER_BUTTON_BACK, "Escape"}};
+        auto it = pad.find(e.cbutton.button);
+        if (it == pad.end()) break;
+        if (e.type == SDL_CONTROLLERBUTTONDOWN) keys_.keyDown(it->second);
+        else keys_.keyUp(it->second);
+        break;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT || e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT) {
+            bool on = e.caxis.value > 12000;
+            if (on != rightTrigger_) {
+                rightTrigger_ = on;
+                if (on) keys_.keyDown("Space");
+                else keys_.keyUp("Space");
+            }
+        } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+            SDL_GameController* c = SDL_GameControllerFromInstanceID(e.caxis.which);
+            if (!c) break;
+            float x = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX) / 32767.0f;
+            float y = -SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0f;
+            keys_.setStick({x, y});
+        }
+        break;
+    default: break;
+    }
+}
+
+int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
+    settings_ = WindowSettings::load(windowSettingsPath(opts));
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                   (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow("Voltarine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings_.width,
+                               settings_.height, flags);
+    if (!window_ || !(gl_ = SDL_GL_CreateContext(window_))) {
+        std::fprintf(stderr, "voltarine: cannot open an OpenGL 3.3 window: %s\n", SDL_GetError());
+        if (window_) SDL_DestroyWindow(window_);
+        return 1;
+    }
+    SDL_GL_SetSwapInterval(1);
+    std::string err;
+    auto backend = GLBackend::create([](const char* n) { return SDL_GL_GetProcAddress(n); }, &err);
+    if (!backend) {
+        std::fprintf(stderr, "voltarine: OpenGL set-up failed: %s\n", err.c_str());
+        SDL_GL_DeleteContext(gl_);
+        SDL_DestroyWindow(window_);
+        return 1;
+    }
+    Log::debug("window: " + backend->driver());
+    if (Renderer* r = engine.system<Renderer>()) r->setBackend(std::move(backend));
+    updateScreenSize();
+
+    Uint64 freq = SDL_GetPerformanceFrequency(), last = SDL_GetPerformanceCounter();
+    while (!engine.quitRequested() && !runLimitReached(opts)) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e, engine);
+        Uint64 now = SDL_GetPerformanceCounter();
+        double dt = static_cast<double>(now - last) / static_cast<double>(freq);
+        int fps = Application::targetFrameRate();
+        if (fps > 0 && dt < 1.0 / fps) {
+            // Sleep off the rest of the frame the target allows (vsync may already hold it).
+            SDL_Delay(static_cast<Uint32>((1.0 / fps - dt) * 1000));
+            now = SDL_GetPerformanceCounter();
+            dt = static_cast<double>(now - last) / static_cast<double>(freq);
+        }
+        last = now;
+        engine.frame(dt);
+        SDL_GL_SwapWindow(window_);
+        // While paused with the window hidden, do not spin.
+        if (engine.applicationPaused() && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) SDL_Delay(50);
+    }
+    if (!settings_.save(windowSettingsPath(opts), &err)) Log::warning("window settings not saved: " + err);
+    // The GL objects belong to this context: drop them while it still exists.
+    if (Renderer* r = engine.system<Renderer>()) r->setBackend(nullptr);
+    for (auto& [id, c] : pads_) SDL_GameControllerClose(c);
+    SDL_GL_DeleteContext(gl_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+    return 0;
+}
+
+[[maybe_unused]] const bool registered = [] {
+    AppHooks::setWindowHost([](const AppOptions&) -> std::unique_ptr<Host> {
+        // No display (or no video driver): the caller falls back to the headless host.
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+            std::fprintf(stderr, "voltarine: no display (%s); running headless\n", SDL_GetError());
+            return nullptr;
+        }
+        // SDL falls back on drivers that show nothing; that is no display either.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        std::string d = driver ? driver : "";
+        if (d.empty() || d == "offscreen" || d == "dummy" || d == "evdev") {
+            std::fprintf(stderr, "voltarine: no display (video driver '%s'); running headless\n", d.c_str());
+            SDL_Quit();
+            return nullptr;
+        }
+        return std::make_unique<SdlWindowHost>();
+    });
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace engine

@@ -1,0 +1,31 @@
+// The desktop window: SDL2 with an OpenGL 3.3 core context, resizable,
+// high-DPI aware, F11 or Alt+Enter for fullscreen. Frames are paced by
+// vertical sync and Application::targetFrameRate(); the real frame time
+// drives the engine. Focus lost or minimised pauses the application (the
+// behaviours' pause callback, as on a phone); closing the window quits.
+// Mouse and touch reach the widgets' pointer input; keys and gamepads press
+// the on-screen controls they stand for (KeyboardControls).
+//
+// Window size, fullscreen and volume are kept in "window-settings.json" in
+// the data folder, apart from the game's own store.
+#pragma once
+
+#include <string>
+
+#include "platform/App.h"
+
+namespace engine {
+
+struct WindowSettings {
+    int width = 1280, height = 720;
+    bool fullscreen = false;
+    float volume = 1.0f;
+    // Missing or broken files give the defaults (a broken one is logged).
+    static WindowSettings load(const std::string& path);
+    bool save(const std::string& path, std::string* error) const;
+};
+
+// The settings file in the data folder of these options.
+std::string windowSettingsPath(const AppOptions& opts);
+
+}  // namespace engine

@@ -1,0 +1,100 @@
+// Keys and pads press the on-screen controls they stand for, through the pointer path.
+#include "platform/input/Joystick.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/WidgetProbe.h"
+#include "platform/window/KeyboardControls.h"
+
+using namespace engine;
+using json = nlohmann::json;
+
+namespace {
+class KeyboardControlsTest : public testing_support::WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        KeyboardControls::resetForTests();
+        json ping = {{"onClick", {{{"target", "Probe"}, {"method", "Ping"}}}}};
+        json locked = {{"interactable", false}, {"onClick", {{{"target", "Probe"}, {"method", "Stop"}}}}};
+        spawn(json::array({
+            {{"name", "Probe"}, {"components", {{{"type", "WidgetProbe"}}}}},
+            canvas("C", json::array({
+                widget("Kick", {{"anchoredPosition", {300, -200}}, {"sizeDelta", {80, 80}}},
+                       {{{"type", "Image"}}, {{"type", "Button"}, {"fields", ping}},
+                        {{"type", "KeyBinding"}, {"fields", {{"key", "1"}}}}}),
+                widget("Slam", {{"anchoredPosition", {400, -200}}, {"sizeDelta", {80, 80}}},
+                       {{{"type", "Image"}}, {{"type", "Button"}, {"fields", locked}},
+                        {{"type", "KeyBinding"}, {"fields", {{"key", "2"}}}}}),
+                widget("Stick", {{"anchoredPosition", {-400, -200}}, {"sizeDelta", {200, 200}}},
+                       {{{"type", "Image"}}, {{"type", "Joystick"}, {"fields", {{"movementRange", 60}}}},
+                        {{"type", "KeyBinding"}, {"fields", {{"joystick", true}}}}}),
+            })),
+        }));
+    }
+    Joystick* stick() { return eng().find("C/Stick")->getComponent<Joystick>(); }
+    KeyboardControls keys;
+};
+}  // namespace
+
+TEST_F(KeyboardControlsTest, AKeyClicksItsButtonAndALockedButtonStaysLocked) {
+    keys.keyDown("1");
+    frames(1);
+    EXPECT_TRUE(probe()->calls.empty());  // a press; the click comes with the release
+    keys.keyUp("1");
+    frames(1);
+    EXPECT_EQ(probe()->calls, std::vector<std::string>{"Ping"});
+    keys.keyDown("2");
+    keys.keyUp("2");
+    keys.keyDown("9");  // bound to nothing
+    keys.keyUp("9");
+    frames(1);
+    EXPECT_EQ(probe()->calls, std::vector<std::string>{"Ping"});
+    // A hidden control is not pressed by its key.
+    eng().find("C/Kick")->setActive(false);
+    keys.keyDown("1");
+    keys.keyUp("1");
+    frames(1);
+    EXPECT_EQ(probe()->calls.size(), 1u);
+    EXPECT_TRUE(KeyboardControls::keyboardUsed());
+}
+
+TEST_F(KeyboardControlsTest, MovementKeysAndTheStickDragTheJoystick) {
+    struct Case { std::vector<std::string> held; float h, v; };
+    const float d = 0.7071f;
+    const Case cases[] = {
+        {{"W"}, 0, 1}, {{"Down"}, 0, -1}, {{"a"}, -1, 0}, {{"Right"}, 1, 0}, {{"W", "D"}, d, d}, {{"W", "S"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (auto& k : c.held) keys.keyDown(k);
+        frames(1);
+        EXPECT_NEAR(stick()->horizontal(), c.h, 0.02f) << c.held[0];
+        EXPECT_NEAR(stick()->vertical(), c.v, 0.02f) << c.held[0];
+        for (auto& k : c.held) keys.keyUp(k);
+        frames(1);
+        EXPECT_EQ(stick()->horizontal(), 0) << c.held[0];
+        EXPECT_FALSE(stick()->held());
+    }
+    keys.setStick({0.5f, -0.5f});
+    frames(1);
+    EXPECT_NEAR(stick()->horizontal(), 0.5f, 0.02f);
+    EXPECT_NEAR(stick()->vertical(), -0.5f, 0.02f);
+    keys.setStick({0.05f, 0.0f});  // inside the dead zone
+    frames(1);
+    EXPECT_FALSE(stick()->held());
+    // Focus lost lets go of everything held.
+    keys.keyDown("D");
+    frames(1);
+    EXPECT_TRUE(stick()->held());
+    keys.releaseAll();
+    frames(1);
+    EXPECT_FALSE(stick()->held());
+}
+
+TEST_F(KeyboardControlsTest, KeyNamesAreShownOnlyOnceAKeyboardWasUsed) {
+    Renderer* r = Renderer::instance();
+    frames(1);
+    int before = r->lastFrame().interfaceDraws;
+    keys.keyDown("Escape");  // any key counts
+    keys.keyUp("Escape");
+    frames(1);
+    EXPECT_GT(r->lastFrame().interfaceDraws, before);
+}

@@ -1,0 +1,423 @@
+#include "frontend/AutoPlay.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/App.h"
+#include "platform/Store.h"
+#include "platform/Time.h"
+#include "platform/Trace.h"
+#include "platform/harness/FrameHooks.h"
+#include "platform/harness/InputPort.h"
+#include "platform/input/Joystick.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/HoldButton.h"
+#include "platform/ui/Slider.h"
+
+using namespace engine;
+
+namespace game {
+namespace {
+
+const char* const kEnemyTags[] = {"RobotEnemy", "Enemy", "EnemyTank"};
+constexpr float kChaseRange = 80;    // metres: beyond this the bot walks the streets
+constexpr float kFireRange = 35;     // metres
+constexpr float kFireCone = 0.94f;   // cos of the half-angle "ahead" (about 20 degrees)
+constexpr float kMeleeRange = 6;     // metres: close enough for a skill
+constexpr double kSkillEvery = 2.0;  // seconds of game time between skill tries
+constexpr double kWaypointFor = 12;  // seconds before picking another street point
+constexpr double kDetourFor = 1.5;   // seconds of sideways walking to get past a wall
+constexpr double kEndPause = 1.0;    // unscaled seconds spent looking at an end screen
+
+// Skills by button name, their energy cost and the store key that unlocks them (empty: always usable).
+struct Skill {
+    const char* button;
+    float energy;
+    const char* unlockKey;
+};
+constexpr Skill kSkills[] = {{"Stomp", 2, ""}, {"Whack", 1, ""}, {"Kick", 1, "UnlockSkill1"}, {"Crouching", 1, "UnlockSkill2"}};
+
+std::string pathOf(const GameObject& go) {
+    std::string p = go.name();
+    for (Transform* t = go.transform().parent(); t; t = t->parent()) p = t->gameObject().name() + "/" + p;
+    return p;
+}
+
+GameObject* findActiveNamed(Transform& t, const std::string& name) {
+    GameObject& go = t.gameObject();
+    if (go.isDestroyed() || !go.activeInHierarchy()) return nullptr;
+    if (go.name() == name) return &go;
+    for (Transform* c : t.children())
+        if (GameObject* f = findActiveNamed(*c, name)) return f;
+    return nullptr;
+}
+GameObject* findActiveNamed(const std::string& name) {
+    for (GameObject* r : Engine::current().roots())
+        if (GameObject* f = findActiveNamed(r->transform(), name)) return f;
+    return nullptr;
+}
+
+bool boundTo(const std::vector<ButtonBinding>& bindings, const std::string& fragment) {
+    for (auto& b : bindings)
+        if (b.method.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+Vec3 flat(Vec3 v) {
+    v.y = 0;
+    return v.normalized();
+}
+
+harness::InputOutcome give(harness::InputEvent::Kind kind, const std::string& target, Vec2 axes = {}) {
+    harness::InputEvent e;
+    e.kind = kind;
+    e.target = target;
+    e.x = axes.x;
+    e.y = axes.y;
+    return harness::giveInput(e);
+}
+
+}  // namespace
+
+AutoPlay::AutoPlay(int levels) : levels_(levels < 1 ? 1 : levels) {
+    frameHook_ = harness::addFrameStartHook([this] { onFrameStart(); });
+    traceSink_ = Trace::addSink([this](const nlohmann::json& r) {
+        const std::string type = r.value("type", "");
+        if (type == "points") {
+            for (const char* f : {"points", "value"})
+                if (r.contains(f) && r[f].is_number()) lastPoints_ = r[f].get<int>();
+        } else if (type == "scene") {
+            inLevel_ = false;  // a load (or reload) of the gameplay scene starts a new level
+        }
+    });
+}
+
+AutoPlay::~AutoPlay() {
+    harness::removeFrameHook(frameHook_);
+    Trace::removeSink(traceSink_);
+}
+
+std::string AutoPlay::summary() const {
+    std::string out;
+    for (auto& r : results_) {
+        char line[160];
+        std::snprintf(line, sizeof line, "level %d: %s, %d points, %.1f s, %d enemies destroyed\n", r.level + 1,
+                      r.won ? "won" : "lost", r.points, r.seconds, r.enemiesDestroyed);
+        out += line;
+    }
+    return out;
+}
+
+void AutoPlay::startLevel() {
+    inLevel_ = true;
+    endedAt_ = -1;
+    Store& s = Store::instance();
+    current_ = {};
+    current_.level = s.getInt("FreeMode") == 1 ? 30 : s.getInt("CurrentLevel");
+    levelStart_ = Time::time();
+    lastPoints_ = 0;
+    enemiesSeen_.clear();
+    joystickPath_.clear();
+    firePath_.clear();
+    fireHeld_ = false;
+    lastAxes_ = {};
+    waypoint_ = Ref<GameObject>();
+    lastPosTime_ = Time::time();
+    detourUntil_ = -1;
+}
+
+void AutoPlay::endLevel(bool won) {
+    releaseAll();
+    countDestroyed();
+    current_.won = won;
+    current_.points = lastPoints_;
+    current_.seconds = Time::time() - levelStart_;
+    results_.push_back(current_);
+    endedAt_ = Time::unscaledTime();
+    if (Trace::enabled())
+        Trace::emit("autoplay", {{"level", current_.level},
+                                 {"result", won ? "won" : "lost"},
+                                 {"points", current_.points},
+                                 {"seconds", current_.seconds},
+                                 {"enemies_destroyed", current_.enemiesDestroyed}});
+}
+
+void AutoPlay::onFrameStart() {
+    if (!Engine::exists()) return;
+    Engine& eng = Engine::current();
+    if (eng.activeSceneName() != "GamePlay") return;
+    GameObject* win = findActiveNamed("WinDialouge");
+    GameObject* lose = findActiveNamed("LoseDialouge");
+    if (!inLevel_) {
+        if (win || lose) return;  // the end screen of a level the bot did not see start
+        startLevel();
+    }
+    if (endedAt_ < 0 && (win || lose)) endLevel(win != nullptr);
+    if (endedAt_ >= 0) {
+        if (Time::unscaledTime() - endedAt_ < kEndPause) return;
+        if (done()) {
+            eng.quit();
+            return;
+        }
+        // On from the screen: the next level after a win, the same level again after a loss.
+        if (win) clickNamedIn(*win, {"NextLevel", "Restart"});
+        else if (lose) clickNamedIn(*lose, {"Restart"});
+        endedAt_ = Time::unscaledTime();  // try again a little later if the click did not take
+        return;
+    }
+    if (Time::timeScale() == 0) {
+        if (closePopups()) releaseAll();
+        return;
+    }
+    countDestroyed();
+    GameObject* player = eng.findWithTag("Player");
+    if (!player) {
+        releaseAll();
+        return;
+    }
+    steer(*player);
+}
+
+void AutoPlay::countDestroyed() {
+    for (size_t i = 0; i < enemiesSeen_.size();) {
+        GameObject* e = enemiesSeen_[i].get();
+        if (e && !e->isDestroyed() && e->activeInHierarchy()) {
+            ++i;
+            continue;
+        }
+        ++current_.enemiesDestroyed;
+        enemiesSeen_.erase(enemiesSeen_.begin() + static_cast<long>(i));
+    }
+}
+
+void AutoPlay::steer(GameObject& player) {
+    Engine& eng = Engine::current();
+    const Vec3 pos = player.transform().position();
+    const double now = Time::time();
+
+    // The nearest enemy; every enemy seen is followed until it is gone.
+    GameObject* target = nullptr;
+    float best = kChaseRange * kChaseRange;
+    for (const char* tag : kEnemyTags) {
+        for (GameObject* e : eng.findAllWithTag(tag)) {
+            bool known = false;
+            for (auto& r : enemiesSeen_) known |= r.get() == e;
+            if (!known) enemiesSeen_.emplace_back(e);
+            Vec3 d = e->transform().position() - pos;
+            d.y = 0;
+            float d2 = Vec3::dot(d, d);
+            if (d2 < best) {
+                best = d2;
+                target = e;
+            }
+        }
+    }
+
+    // Where to go: the enemy, else a street point, changed when reached or after a while.
+    Vec3 goal = pos;
+    if (target) {
+        goal = target->transform().position();
+    } else {
+        GameObject* wp = waypoint_.get();
+        if (wp && (now - waypointSince_ > kWaypointFor || (wp->transform().position() - pos).length() < 3)) wp = nullptr;
+        if (!wp) {
+            // A street point picked by the frame number: no random draw of the game's.
+            std::vector<GameObject*> points = eng.findAllWithTag("waypoint");
+            size_t pick = points.empty() ? 0 : static_cast<size_t>(Time::frameCount()) % points.size();
+            wp = points.empty() ? nullptr : points[pick];
+            waypoint_ = wp ? Ref<GameObject>(wp) : Ref<GameObject>();
+            waypointSince_ = now;
+        }
+        if (wp) goal = wp->transform().position();
+    }
+    Vec3 dir = goal - pos;
+    dir.y = 0;
+    float dist = dir.length();
+    dir = dir.normalized();
+
+    // Against a wall: walk sideways for a moment, alternating sides.
+    if (now - lastPosTime_ >= kStuckAfter) {
+        Vec3 moved = pos - lastPos_;
+        moved.y = 0;
+        if (moved.length() < 0.5f && lastAxes_.length() > 0.5f && now >= detourUntil_) {
+            detourUntil_ = now + kDetourFor;
+            detourSide_ = -detourSide_;
+        }
+        lastPos_ = pos;
+        lastPosTime_ = now;
+    }
+    if (now < detourUntil_) dir = Vec3{dir.z * detourSide_, 0, -dir.x * detourSide_};
+
+    // The joystick is camera-relative: forward is the camera's view on the ground.
+    Vec3 fwd{0, 0, 1}, right{1, 0, 0};
+    if (Camera* cam = Camera::main()) {
+        fwd = flat(cam->transform().forward());
+        right = flat(cam->transform().right());
+    }
+    Vec2 axes{Vec3::dot(dir, right), Vec3::dot(dir, fwd)};
+    if (target && dist < 2.5f && now >= detourUntil_) axes = {};  // close enough: stand and fight
+    axes = axes.normalized() * std::min(1.0f, axes.length());
+    drag(axes.x, axes.y);
+
+    // Fire while an enemy is ahead and in range.
+    bool ahead = false;
+    if (target && dist < kFireRange) {
+        Vec3 facing = flat(player.transform().forward());
+        Vec3 to = target->transform().position() - pos;
+        to.y = 0;
+        ahead = Vec3::dot(facing, to.normalized()) > kFireCone;
+    }
+    setFire(ahead);
+
+    // A melee skill when an enemy is close, the button is ready and the energy allows.
+    if (target && dist < kMeleeRange && now - lastSkill_ >= kSkillEvery) {
+        float energy = 0;
+        for (Slider* s : eng.findObjectsOfType<Slider>())
+            if (s->maxValue() == 20) energy = s->value();  // the energy bar holds 20 at most
+        for (const Skill& sk : kSkills) {
+            if (energy < sk.energy) continue;
+            if (*sk.unlockKey && Store::instance().getInt(sk.unlockKey) != 1) continue;  // locked: it would open a pop-up
+            GameObject* b = findActiveNamed(sk.button);
+            Button* btn = b ? b->getComponent<Button>() : nullptr;
+            if (!btn || !btn->interactable) continue;
+            if (give(harness::InputEvent::Kind::Click, pathOf(*b)).result == harness::InputResult::Ok) {
+                lastSkill_ = now;
+                break;
+            }
+        }
+    }
+}
+
+void AutoPlay::drag(float x, float y) {
+    Joystick* stick = nullptr;
+    for (Joystick* j : Engine::current().findObjectsOfType<Joystick>())
+        if (j->isActiveAndEnabled()) {
+            stick = j;
+            break;
+        }
+    std::string path = stick ? pathOf(stick->gameObject()) : std::string();
+    if (path != joystickPath_ && !joystickPath_.empty()) {
+        give(harness::InputEvent::Kind::DragEnd, joystickPath_);  // the form changed: its joystick did too
+        lastAxes_ = {};
+    }
+    joystickPath_ = path;
+    if (path.empty()) return;
+    Vec2 a{x, y};
+    if ((a - lastAxes_).length() < 0.05f && (a.length() > 0 || lastAxes_.length() == 0)) return;
+    if (a.length() == 0) give(harness::InputEvent::Kind::DragEnd, path);
+    else give(harness::InputEvent::Kind::Drag, path, a);
+    lastAxes_ = a;
+}
+
+void AutoPlay::setFire(bool on) {
+    if (on == fireHeld_) return;
+    if (!on) {
+        give(harness::InputEvent::Kind::Release, firePath_);
+        fireHeld_ = false;
+        return;
+    }
+    for (HoldButton* h : Engine::current().findObjectsOfType<HoldButton>()) {
+        if (!h->isActiveAndEnabled()) continue;
+        if (!boundTo(h->onHold, "Fire") && !boundTo(h->onPress, "Fire") &&
+            h->virtualButton.find("Fire") == std::string::npos && h->gameObject().name().find("Fire") == std::string::npos)
+            continue;
+        firePath_ = pathOf(h->gameObject());
+        fireHeld_ = give(harness::InputEvent::Kind::Press, firePath_).result == harness::InputResult::Ok;
+        return;
+    }
+}
+
+void AutoPlay::releaseAll() {
+    if (fireHeld_) give(harness::InputEvent::Kind::Release, firePath_);
+    fireHeld_ = false;
+    if (!joystickPath_.empty() && lastAxes_.length() > 0) give(harness::InputEvent::Kind::DragEnd, joystickPath_);
+    lastAxes_ = {};
+}
+
+void AutoPlay::clickNamedIn(GameObject& root, const std::vector<std::string>& methods) {
+    for (const std::string& m : methods)
+        for (Button* b : root.getComponentsInChildren<Button>())
+            if (b->isActiveAndEnabled() && b->interactable && boundTo(b->onClick, m)) {
+                give(harness::InputEvent::Kind::Click, pathOf(b->gameObject()));
+                return;
+            }
+}
+
+bool AutoPlay::closePopups() {
+    // A pop-up that stops the game (skill unlock, energy refill) or a pause the
+    // bot did not ask for: close it the way a player would, once a second.
+    if (Time::unscaledTime() - lastPopupClick_ < 1.0) return false;
+    for (const char* name : {"popupUnlockSkill", "popupADs", "PauseDialouge"}) {
+        GameObject* p = findActiveNamed(name);
+        if (!p) continue;
+        lastPopupClick_ = Time::unscaledTime();
+        for (const char* m : {"Close", "close", "Resume", "No"})
+            for (Button* b : p->getComponentsInChildren<Button>())
+                if (b->isActiveAndEnabled() && b->interactable && boundTo(b->onClick, m)) {
+                    give(harness::InputEvent::Kind::Click, pathOf(b->gameObject()));
+                    return true;
+                }
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// --autoplay [--levels N]
+namespace {
+struct AutoPlayOptions {
+    bool on = false;
+    int levels = 1;
+    bool levelsGiven = false;
+    std::unique_ptr<AutoPlay> bot;
+};
+AutoPlayOptions& options() {
+    static AutoPlayOptions o;
+    return o;
+}
+
+[[maybe_unused]] const bool registered = [] {
+    OptionRegistry::add({"--autoplay", "", "let the bot play: it stops at the end of a level (see --levels)",
+                         [](const std::string&, AppOptions&, std::string*) {
+                             options().on = true;
+                             return true;
+                         }});
+    OptionRegistry::add({"--levels", "N", "with --autoplay: play N level ends, going on from each end screen",
+                         [](const std::string& v, AppOptions&, std::string* e) {
+                             char* end = nullptr;
+                             long n = std::strtol(v.c_str(), &end, 10);
+                             if (v.empty() || *end != '\0' || n < 1 || n > 10000) {
+                                 *e = "--levels needs a whole number from 1 to 10000, got '" + v + "'";
+                                 return false;
+                             }
+                             options().levels = static_cast<int>(n);
+                             options().levelsGiven = true;
+                             return true;
+                         }});
+    AppHooks::onStart([](Engine&, const AppOptions&) -> int {
+        AutoPlayOptions& o = options();
+        if (o.levelsGiven && !o.on) {
+            std::fprintf(stderr, "voltarine: --levels is only meaningful with --autoplay\n");
+            return 2;
+        }
+        if (o.on) o.bot = std::make_unique<AutoPlay>(o.levels);
+        return 0;
+    });
+    AppHooks::onFinish([](Engine&, const AppOptions&) {
+        AutoPlayOptions& o = options();
+        if (!o.bot) return;
+        std::string s = o.bot->summary();
+        std::printf("autoplay summary (%zu of %d level%s played):\n%s", o.bot->results().size(), o.levels,
+                    o.levels == 1 ? "" : "s", s.empty() ? "no level reached its end\n" : s.c_str());
+        std::fflush(stdout);
+        if (!o.bot->done()) AppHooks::setExitStatus(1);  // a soak run that did not finish its levels fails
+        o.bot.reset();
+    });
+    return true;
+}();
+}  // namespace
+
+}  // namespace game

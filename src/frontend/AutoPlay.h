@@ -1,0 +1,84 @@
+// The autoplay bot: a tester's tool that plays levels as a player would,
+// through the same input path as a finger (harness::giveInput): it drags the
+// joystick of the active form toward the nearest enemy (along the streets when
+// none is near), holds the fire button while an enemy is ahead, uses a melee
+// skill when one is ready and the energy allows, closes pop-ups that stop the
+// game, and at a level's end goes on from the win screen's next-level button
+// (or the lose screen's restart) until it has played the levels asked for.
+//
+// It knows the gameplay scene by what a player sees: objects by tag ("Player",
+// the enemy tags) and by the names of the screens and buttons; it reads no
+// behaviour's state. It draws no random numbers, so the game's own draws stay
+// those of the seed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Engine.h"
+
+namespace game {
+
+class AutoPlay {
+public:
+    struct LevelResult {
+        int level = -1;      // level index (0-based), from the store at the level's start
+        bool won = false;
+        int points = 0;      // the last points shown in the trace during the level
+        double seconds = 0;  // game time from the scene's load to the end screen
+        int enemiesDestroyed = 0;
+    };
+
+    // Plays `levels` level ends, then ends the run.
+    explicit AutoPlay(int levels);
+    ~AutoPlay();
+    AutoPlay(const AutoPlay&) = delete;
+    AutoPlay& operator=(const AutoPlay&) = delete;
+
+    const std::vector<LevelResult>& results() const { return results_; }
+    bool done() const { return static_cast<int>(results_.size()) >= levels_; }
+    // One line per level: "level 1: won, 120 points, 85.3 s, 7 enemies destroyed".
+    std::string summary() const;
+
+    void onFrameStart();  // called by the frame hook; public for tests
+
+    // Seconds without moving, while pushing, before a detour.
+    static constexpr double kStuckAfter = 1.0;
+
+private:
+    void startLevel();
+    void endLevel(bool won);
+    void steer(engine::GameObject& player);
+    void drag(float x, float y);
+    void setFire(bool on);
+    void releaseAll();
+    void clickNamedIn(engine::GameObject& root, const std::vector<std::string>& names);
+    bool closePopups();
+    void countDestroyed();
+
+    int levels_;
+    std::vector<LevelResult> results_;
+    bool inLevel_ = false;
+    LevelResult current_;
+    double levelStart_ = 0;
+    double endedAt_ = -1;  // unscaled time the current level ended (screen shown)
+    double lastPopupClick_ = -10;
+    std::vector<engine::Ref<engine::GameObject>> enemiesSeen_;
+    // What the fingers hold now.
+    std::string joystickPath_, firePath_;
+    bool fireHeld_ = false;
+    engine::Vec2 lastAxes_{};
+    // Where the bot is going when no enemy is near, and how it gets unstuck.
+    engine::Ref<engine::GameObject> waypoint_;
+    double waypointSince_ = 0;
+    engine::Vec3 lastPos_{};
+    double lastPosTime_ = 0;
+    double detourUntil_ = -1;
+    int detourSide_ = 1;
+    double lastSkill_ = -10;
+    int frameHook_ = 0;
+    int traceSink_ = 0;
+    int lastPoints_ = 0;
+};
+
+}  // namespace game

@@ -1,0 +1,168 @@
+// The autoplay bot on a small gameplay scene: a walker that moves under the
+// joystick relative to the camera and fires while its fire button is held, a
+// wall between it and the first enemy, and a win screen with a next-level
+// button. The bot must get round the wall, destroy both enemies and go on.
+#include <set>
+
+#include <gmock/gmock.h>
+
+#include "TestSupport.h"
+#include "frontend/AutoPlay.h"
+#include "platform/Log.h"
+#include "platform/Trace.h"
+#include "platform/input/VirtualInput.h"
+
+using namespace engine;
+using nlohmann::json;
+
+namespace {
+
+class EnemyProbe : public Behaviour {
+    VT_COMPONENT(EnemyProbe)
+public:
+    int hits = 0;
+};
+
+// Shows the win screen when both enemies are gone; its next-level button
+// stores the next level and reloads the scene, as the game does.
+class LevelProbe : public Behaviour {
+    VT_COMPONENT(LevelProbe)
+public:
+    Ref<GameObject> win;
+    int kills = 0;
+    void kill() {
+        if (Trace::enabled()) Trace::emit("points", {{"points", 50 * ++kills}});
+        if (kills == 2 && win) win->setActive(true);
+    }
+    void NextLevel() {
+        Store::instance().setInt("CurrentLevel", Store::instance().getInt("CurrentLevel") + 1);
+        Engine::current().loadScene("GamePlay");
+    }
+};
+
+// The player: walks at 6 m/s where the joystick points (camera-relative),
+// faces where it walks, and a wall at z 8..9 for |x| < 4 stops it.
+class WalkerProbe : public Behaviour {
+    VT_COMPONENT(WalkerProbe)
+public:
+    bool firing = false;
+    float sinceShot = 0;
+    int wallHits = 0;
+    void FireBullet(bool on) { firing = on; }
+    static bool inWall(Vec3 p) { return std::abs(p.x) < 4 && p.z > 8 && p.z < 9; }
+    void update() override {
+        Vec3 fwd{0, 0, 1}, right{1, 0, 0};  // the fixture's camera looks along +z
+        Vec3 move = fwd * Input::axis("Vertical") + right * Input::axis("Horizontal");
+        Transform& t = transform();
+        if (move.length() > 0.01f) {
+            Vec3 next = t.position() + move * (6 * Time::deltaTime());
+            if (inWall(next)) ++wallHits;
+            else t.setPosition(next);
+            t.lookAt(t.position() + move);
+        }
+        sinceShot += Time::deltaTime();
+        if (!firing || sinceShot < 0.3f) return;
+        sinceShot = 0;
+        // A shot hits the first enemy within 10 m and 15 degrees ahead: the
+        // bot has to get close, round the wall.
+        for (GameObject* e : Engine::current().findAllWithTag("RobotEnemy")) {
+            Vec3 to = e->transform().position() - t.position();
+            to.y = 0;
+            if (to.length() < 10 && Vec3::dot(t.forward(), to.normalized()) > 0.96f) {
+                Log::debug("hit " + e->name());
+                if (++e->getComponent<EnemyProbe>()->hits >= 3) {
+                    destroy(e);
+                    Engine::current().find("Level")->getComponent<LevelProbe>()->kill();
+                }
+                break;
+            }
+        }
+    }
+};
+
+json widget(const std::string& name, float x, float y, json components, bool active = true) {
+    json c = json::array({{{"type", "RectTransform"}, {"fields", {{"anchoredPosition", {x, y}}, {"sizeDelta", {120, 120}}}}},
+                          {{"type", "Image"}}});
+    for (auto& x : components) c.push_back(x);
+    return {{"name", name}, {"active", active}, {"components", c}};
+}
+
+class AutoPlayBot : public testing_support::EngineTest {
+protected:
+    void SetUp() override {
+        assets_.write("scenes.json", R"({"scenes": [{"name": "GamePlay", "file": "gameplay.json"}]})");
+        json next = widget("Next", 0, 0, {{{"type", "Button"}, {"fields", {{"onClick", {{{"target", "Level"}, {"method", "NextLevel"}}}}}}}});
+        json winScreen = {{"name", "WinDialouge"}, {"active", false}, {"children", {next}}};
+        json scene = {
+            {"scene", "GamePlay"},
+            {"objects",
+             {{{"name", "Main Camera"}, {"tag", "MainCamera"}, {"position", {0, 10, -10}}, {"components", {{{"type", "Camera"}}}}},
+              {{"name", "Robot"}, {"tag", "Player"}, {"components", {{{"type", "WalkerProbe"}}}}},
+              {{"name", "Enemy A"}, {"tag", "RobotEnemy"}, {"position", {0, 0, 20}}, {"components", {{{"type", "EnemyProbe"}}}}},
+              {{"name", "Enemy B"}, {"tag", "RobotEnemy"}, {"position", {-25, 0, 30}}, {"components", {{{"type", "EnemyProbe"}}}}},
+              {{"name", "Level"}, {"components", {{{"type", "LevelProbe"}, {"fields", {{"win", "Canvas/WinDialouge"}}}}}}},
+              {{"name", "Canvas"},
+               {"components", {{{"type", "Canvas"}}}},
+               {"children",
+                {widget("Joystick", -450, -200, {{{"type", "Joystick"}, {"fields", {{"movementRange", 50}}}}}),
+                 widget("Fire", 450, -200,
+                        {{{"type", "HoldButton"}, {"fields", {{"onHold", {{{"target", "Robot"}, {"method", "FireBullet"}}}}}}}}),
+                 winScreen}}}}}};
+        assets_.write("gameplay.json", scene.dump());
+        startEngine();
+        ASSERT_TRUE(eng().loadSceneList());
+    }
+};
+
+}  // namespace
+
+VT_REGISTER(WalkerProbe, 0) { c.method("FireBullet", &WalkerProbe::FireBullet); }
+VT_REGISTER(EnemyProbe, 0) {}
+VT_REGISTER(LevelProbe, 0) {
+    c.field("win", &LevelProbe::win);
+    c.method("NextLevel", &LevelProbe::NextLevel);
+}
+
+TEST_F(AutoPlayBot, GetsRoundTheWallWinsAndGoesOnFromTheWinScreen) {
+    std::vector<json> inputs;
+    int sink = Trace::addSink([&](const json& r) {
+        if (r["type"] == "input") inputs.push_back(r);
+    });
+    Store::instance().setInt("CurrentLevel", 4);
+    game::AutoPlay bot(2);
+    ASSERT_TRUE(eng().openScene("GamePlay"));
+    int wallHitsFirstLevel = 0;
+    float closestToA = 1e9f;
+    for (int i = 0; i < 60 * 120 && !eng().quitRequested(); ++i) {
+        if (bot.results().empty())
+            if (auto* w = eng().findObjectOfType<WalkerProbe>()) {
+                wallHitsFirstLevel = std::max(wallHitsFirstLevel, w->wallHits);
+                closestToA = std::min(closestToA, (w->transform().position() - Vec3{0, 0, 20}).length());
+            }
+        frames(1);
+    }
+    Trace::removeSink(sink);
+    EXPECT_TRUE(eng().quitRequested());
+    ASSERT_TRUE(bot.done());
+    ASSERT_EQ(bot.results().size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const auto& r = bot.results()[static_cast<size_t>(i)];
+        EXPECT_EQ(r.level, 4 + i);
+        EXPECT_TRUE(r.won);
+        EXPECT_EQ(r.enemiesDestroyed, 2);
+        EXPECT_EQ(r.points, 100);
+        EXPECT_LT(r.seconds, 60);
+    }
+    EXPECT_GT(wallHitsFirstLevel, 0);  // it did walk into the wall...
+    EXPECT_LT(closestToA, 10);         // ...and got past it to the enemy behind
+    EXPECT_THAT(bot.summary(), testing::HasSubstr("level 5: won, 100 points"));
+    // Everything went through the widgets: joystick drags, fire presses, the next-level click.
+    std::set<std::string> kinds;
+    for (auto& r : inputs) {
+        EXPECT_EQ(r["result"], "ok") << r.dump();
+        kinds.insert(r["action"].get<std::string>() + " " + r["target"].get<std::string>());
+    }
+    EXPECT_TRUE(kinds.count("drag Canvas/Joystick"));
+    EXPECT_TRUE(kinds.count("press Canvas/Fire"));
+    EXPECT_TRUE(kinds.count("click Canvas/WinDialouge/Next"));
+}

@@ -1,0 +1,41 @@
+// Queries of the physics world.
+#pragma once
+
+#include <vector>
+
+#include "platform/Engine.h"
+
+namespace engine {
+
+class Collider;
+class Rigidbody;
+
+struct RaycastHit {
+    Vec3 point;
+    Vec3 normal;
+    float distance = 0;
+    Collider* collider = nullptr;
+    Rigidbody* rigidbody = nullptr;  // the collider's body, if any
+    Transform* transform = nullptr;  // the collider's transform
+};
+
+class Physics {
+public:
+    static Vec3 gravity() { return {0, -9.81f, 0}; }
+    // Every enabled collider whose shape reaches into the sphere (triggers
+    // included), each once, in a stable order.
+    static std::vector<Collider*> overlapSphere(const Vec3& center, float radius);
+    // The nearest hit along the ray within maxDistance. `hitTriggers` decides
+    // whether trigger colliders stop the ray.
+    static bool raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit,
+                        bool hitTriggers = true);
+    static bool raycast(const Vec3& origin, const Vec3& direction, float maxDistance = 1e6f) {
+        RaycastHit h;
+        return raycast(origin, direction, maxDistance, h);
+    }
+    // Every hit along the ray, nearest first.
+    static std::vector<RaycastHit> raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                              bool hitTriggers = true);
+};
+
+}  // namespace engine

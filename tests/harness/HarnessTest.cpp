@@ -109,6 +109,8 @@ void writeFixtureScenes(const testing_support::TempDir& dir) {
                  {"objects",
                   {{{"name", "Game"}, {"components", {{{"type", "PauseProbe"}}}}},
                    canvas({button("Fire", 0, handler("Shoot"))})}}};
+    // The fire button answers the space bar too.
+    play["objects"][1]["children"][0]["components"].push_back({{"type", "KeyBinding"}, {"fields", {{"key", "Space"}}}});
     dir.write("scenes/play.json", play.dump());
 }
 
@@ -267,6 +269,24 @@ TEST_F(Harness, ScriptWaitsForATraceRecord) {
     ASSERT_NE(shot, nullptr);
     // The press comes in the first frame after the switch; the hold releases it 0.5 s later.
     EXPECT_EQ((*shot)["frame"].get<int>(), scenes[1]["frame"].get<int>() + 1 + 30);
+}
+
+TEST_F(Harness, KeysPressTheControlBoundToThem) {
+    TraceLog trace;
+    ASSERT_TRUE(eng().openScene("Play"));
+    ScriptPlayer player(parsed("key Q\nafter 0.2 key Space 0.5\n"));
+    frames(60);
+    EXPECT_TRUE(player.finished());
+    auto inputs = trace.ofType("input");
+    ASSERT_EQ(inputs.size(), 4u);  // each key down and up
+    EXPECT_EQ(inputs[0]["result"], "not_a_widget");
+    EXPECT_THAT(inputs[0]["reason"].get<std::string>(), HasSubstr("key 'Q'"));
+    EXPECT_EQ(inputs[2]["action"], "key_down");
+    EXPECT_EQ(inputs[2]["result"], "ok");
+    // The button clicks when the key comes up, half a second after it went down.
+    const json* shot = trace.firstLog("shot ");
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ((*shot)["frame"].get<int>(), inputs[2]["frame"].get<int>() + 30);
 }
 
 TEST_F(Harness, WaitThatNeverComesFailsTheScriptAndEndsTheRun) {

@@ -1,5 +1,6 @@
 #include "platform/harness/InputPort.h"
 
+#include <cctype>
 #include <map>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "platform/input/Joystick.h"
 #include "platform/input/PointerInput.h"
 #include "platform/input/WidgetDriver.h"
+#include "platform/window/KeyBinding.h"
+#include "platform/window/KeyboardControls.h"
 
 namespace engine::harness {
 namespace {
@@ -21,8 +24,7 @@ class FingerDriver : public InputDriver {
 public:
     InputOutcome apply(const InputEvent& e) override {
         using K = InputEvent::Kind;
-        if (e.kind == K::KeyDown || e.kind == K::KeyUp)
-            return {InputResult::Unsupported, "key '" + e.target + "': this build has no key input"};
+        if (e.kind == K::KeyDown || e.kind == K::KeyUp) return key(e);
         Engine& eng = Engine::current();
         WidgetDriver widgets(eng);
         if (e.kind == K::Release || e.kind == K::DragEnd) {
@@ -65,6 +67,23 @@ public:
     }
 
 private:
+    // Keys go where the window's keys go: movement keys drag the joystick,
+    // other keys press the on-screen control bound to them.
+    InputOutcome key(const InputEvent& e) {
+        if (e.kind == InputEvent::Kind::KeyUp) {
+            keys_.keyUp(e.target);
+            return {};
+        }
+        static const char* const kMovement[] = {"W", "A", "S", "D", "UP", "DOWN", "LEFT", "RIGHT"};
+        std::string u = e.target;
+        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        bool movement = false;
+        for (const char* m : kMovement) movement |= u == m;
+        if (!movement && !findKeyBinding(e.target))
+            return {InputResult::NotAWidget, "key '" + e.target + "': no control on screen is bound to it"};
+        keys_.keyDown(e.target);
+        return {};
+    }
     static InputResult classify(const std::string& why) {
         if (why.find("no such object") != std::string::npos) return InputResult::Missing;
         if (why.find("hidden") != std::string::npos) return InputResult::Hidden;
@@ -87,6 +106,7 @@ private:
     }
     static constexpr int kFirstFinger = 100;
     std::map<std::string, int> fingers_;
+    KeyboardControls keys_;
 };
 
 std::unique_ptr<InputDriver>& driver() {

@@ -32,13 +32,14 @@ constexpr double kWaypointFor = 12;  // seconds before picking another street po
 constexpr double kDetourFor = 1.5;   // seconds of sideways walking to get past a wall
 constexpr double kEndPause = 1.0;    // unscaled seconds spent looking at an end screen
 
-// Skills by button name, their energy cost and the store key that unlocks them (empty: always usable).
+// Skills by the start of their button's name ("Stomp", "StompButton"), their
+// energy cost and the store key that unlocks them (empty: always usable).
 struct Skill {
     const char* button;
     float energy;
     const char* unlockKey;
 };
-constexpr Skill kSkills[] = {{"Stomp", 2, ""}, {"Whack", 1, ""}, {"Kick", 1, "UnlockSkill1"}, {"Crouching", 1, "UnlockSkill2"}};
+constexpr Skill kSkills[] = {{"Stomp", 2, ""}, {"Whack", 1, ""}, {"Kick", 1, "UnlockSkill1"}, {"Crouch", 1, "UnlockSkill2"}};
 
 std::string pathOf(const GameObject& go) {
     std::string p = go.name();
@@ -54,6 +55,13 @@ GameObject* findActiveNamed(Transform& t, const std::string& name) {
         if (GameObject* f = findActiveNamed(*c, name)) return f;
     return nullptr;
 }
+// The first live, interactable button whose object name starts with `prefix`.
+Button* findButtonStarting(const std::string& prefix) {
+    for (Button* b : Engine::current().findObjectsOfType<Button>())
+        if (b->isActiveAndEnabled() && b->interactable && b->gameObject().name().rfind(prefix, 0) == 0) return b;
+    return nullptr;
+}
+
 GameObject* findActiveNamed(const std::string& name) {
     for (GameObject* r : Engine::current().roots())
         if (GameObject* f = findActiveNamed(r->transform(), name)) return f;
@@ -87,8 +95,10 @@ AutoPlay::AutoPlay(int levels) : levels_(levels < 1 ? 1 : levels) {
     traceSink_ = Trace::addSink([this](const nlohmann::json& r) {
         const std::string type = r.value("type", "");
         if (type == "points") {
-            for (const char* f : {"points", "value"})
+            for (const char* f : {"total", "points"})
                 if (r.contains(f) && r[f].is_number()) lastPoints_ = r[f].get<int>();
+        } else if (type == "level") {
+            if (r.contains("index") && r["index"].is_number_integer()) current_.level = r["index"].get<int>();
         } else if (type == "scene") {
             inLevel_ = false;  // a load (or reload) of the gameplay scene starts a new level
         }
@@ -280,10 +290,9 @@ void AutoPlay::steer(GameObject& player) {
         for (const Skill& sk : kSkills) {
             if (energy < sk.energy) continue;
             if (*sk.unlockKey && Store::instance().getInt(sk.unlockKey) != 1) continue;  // locked: it would open a pop-up
-            GameObject* b = findActiveNamed(sk.button);
-            Button* btn = b ? b->getComponent<Button>() : nullptr;
-            if (!btn || !btn->interactable) continue;
-            if (give(harness::InputEvent::Kind::Click, pathOf(*b)).result == harness::InputResult::Ok) {
+            Button* btn = findButtonStarting(sk.button);
+            if (!btn) continue;
+            if (give(harness::InputEvent::Kind::Click, pathOf(btn->gameObject())).result == harness::InputResult::Ok) {
                 lastSkill_ = now;
                 break;
             }
@@ -348,76 +357,21 @@ void AutoPlay::clickNamedIn(GameObject& root, const std::vector<std::string>& me
 
 bool AutoPlay::closePopups() {
     // A pop-up that stops the game (skill unlock, energy refill) or a pause the
-    // bot did not ask for: close it the way a player would, once a second.
+    // bot did not ask for: close it the way a player would, once a second,
+    // with the button that hides it (or resumes), never the advert's.
     if (Time::unscaledTime() - lastPopupClick_ < 1.0) return false;
-    for (const char* name : {"popupUnlockSkill", "popupADs", "PauseDialouge"}) {
-        GameObject* p = findActiveNamed(name);
-        if (!p) continue;
+    for (Button* b : Engine::current().findObjectsOfType<Button>()) {
+        if (!b->isActiveAndEnabled() || !b->interactable) continue;
+        bool closes = false;
+        for (auto& binding : b->onClick)
+            closes |= binding.method.rfind("hide", 0) == 0 || binding.method == "Resume" ||
+                      binding.method.find("Close") != std::string::npos;
+        if (!closes) continue;
         lastPopupClick_ = Time::unscaledTime();
-        for (const char* m : {"Close", "close", "Resume", "No"})
-            for (Button* b : p->getComponentsInChildren<Button>())
-                if (b->isActiveAndEnabled() && b->interactable && boundTo(b->onClick, m)) {
-                    give(harness::InputEvent::Kind::Click, pathOf(b->gameObject()));
-                    return true;
-                }
+        give(harness::InputEvent::Kind::Click, pathOf(b->gameObject()));
         return true;
     }
     return false;
 }
-
-// ---------------------------------------------------------------------------
-// --autoplay [--levels N]
-namespace {
-struct AutoPlayOptions {
-    bool on = false;
-    int levels = 1;
-    bool levelsGiven = false;
-    std::unique_ptr<AutoPlay> bot;
-};
-AutoPlayOptions& options() {
-    static AutoPlayOptions o;
-    return o;
-}
-
-[[maybe_unused]] const bool registered = [] {
-    OptionRegistry::add({"--autoplay", "", "let the bot play: it stops at the end of a level (see --levels)",
-                         [](const std::string&, AppOptions&, std::string*) {
-                             options().on = true;
-                             return true;
-                         }});
-    OptionRegistry::add({"--levels", "N", "with --autoplay: play N level ends, going on from each end screen",
-                         [](const std::string& v, AppOptions&, std::string* e) {
-                             char* end = nullptr;
-                             long n = std::strtol(v.c_str(), &end, 10);
-                             if (v.empty() || *end != '\0' || n < 1 || n > 10000) {
-                                 *e = "--levels needs a whole number from 1 to 10000, got '" + v + "'";
-                                 return false;
-                             }
-                             options().levels = static_cast<int>(n);
-                             options().levelsGiven = true;
-                             return true;
-                         }});
-    AppHooks::onStart([](Engine&, const AppOptions&) -> int {
-        AutoPlayOptions& o = options();
-        if (o.levelsGiven && !o.on) {
-            std::fprintf(stderr, "voltarine: --levels is only meaningful with --autoplay\n");
-            return 2;
-        }
-        if (o.on) o.bot = std::make_unique<AutoPlay>(o.levels);
-        return 0;
-    });
-    AppHooks::onFinish([](Engine&, const AppOptions&) {
-        AutoPlayOptions& o = options();
-        if (!o.bot) return;
-        std::string s = o.bot->summary();
-        std::printf("autoplay summary (%zu of %d level%s played):\n%s", o.bot->results().size(), o.levels,
-                    o.levels == 1 ? "" : "s", s.empty() ? "no level reached its end\n" : s.c_str());
-        std::fflush(stdout);
-        if (!o.bot->done()) AppHooks::setExitStatus(1);  // a soak run that did not finish its levels fails
-        o.bot.reset();
-    });
-    return true;
-}();
-}  // namespace
 
 }  // namespace game

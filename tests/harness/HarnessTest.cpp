@@ -487,6 +487,7 @@ TEST(HarnessProgram, RecordThenReplayGivesTheSameTraceFile) {
 TEST(HarnessScript, ExampleScriptsRead) {
     int n = 0;
     for (auto& f : std::filesystem::directory_iterator(VT_SOURCE_DIR "/assets/scripts")) {
+        if (f.path().extension() != ".script") continue;
         std::ifstream in(f.path());
         std::stringstream text;
         text << in.rdbuf();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <unordered_map>
 
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
@@ -1073,42 +1074,55 @@ int PhysicsSystem::moveCharacter(CharacterController* cc, const Vec3& displaceme
     };
 
     m.syncPoses();
-    int flags = 0;
     const float minGroundY = std::cos(cc->slopeLimit * kDeg2Rad) - 1e-4f;
-    Vec3 horiz{displacement.x, 0, displacement.z};
-    float vert = displacement.y;
-    float up = horiz.sqrLength() > 1e-10f ? std::max(0.0f, cc->stepOffset) : 0.0f;
-    Vec3 n;
-    if (vert > 0 || up > 0) {
-        float before = p.y;
-        if (stepAlong({0, std::max(vert, 0.0f) + up, 0}, n)) flags |= CharacterController::Above;
-        up = std::min(up, p.y - before);
-    }
-    Vec3 rem = horiz;
-    for (int it = 0; it < 4 && rem.sqrLength() > 1e-10f; ++it) {
-        Vec3 before = p;
-        if (!stepAlong(rem, n)) break;
-        flags |= CharacterController::Sides;
-        Vec3 moved = p - before;
-        rem -= moved;
-        // Steep faces are walls: slide along them horizontally.
-        if (n.y < minGroundY) { n.y = 0; n = n.normalized(); }
-        rem = Vec3::projectOnPlane(rem, n);
-        if (n.y >= minGroundY) rem.y = 0;
-    }
-    float drop = up + std::max(0.0f, -vert);
-    float probe = drop + 2 * skin;
-    float f = sweep(p, {0, -(probe + skin), 0}, n);
-    if (f < 1.0f) {
-        float dist = std::max(0.0f, f * (probe + skin) - skin);
-        p.y -= std::min(dist, drop);
-        if (dist <= drop + 2 * skin) {
-            flags |= CharacterController::Below;
-            if (n.y >= minGroundY) grounded = true;
+    const Vec3 horiz{displacement.x, 0, displacement.z};
+    const float vert = displacement.y;
+    // One try; with a step-up first when moving sideways. A step-up that
+    // lands on ground too steep to stand on is undone (tried again without).
+    auto attempt = [&](float up, bool& steep) {
+        p = start;
+        steep = false;
+        int flags = 0;
+        Vec3 n;
+        if (vert > 0 || up > 0) {
+            float before = p.y;
+            if (stepAlong({0, std::max(vert, 0.0f) + up, 0}, n)) flags |= CharacterController::Above;
+            up = std::min(up, std::max(0.0f, p.y - before - std::max(vert, 0.0f)));
         }
-    } else {
-        p.y -= drop;
-    }
+        Vec3 rem = horiz;
+        for (int it = 0; it < 4 && rem.sqrLength() > 1e-10f; ++it) {
+            Vec3 before = p;
+            if (!stepAlong(rem, n)) break;
+            flags |= CharacterController::Sides;
+            rem -= p - before;
+            // Steep faces are walls: slide along them horizontally.
+            if (n.y < minGroundY) { n.y = 0; n = n.normalized(); }
+            rem = Vec3::projectOnPlane(rem, n);
+            rem.y = 0;
+        }
+        float drop = up + std::max(0.0f, -vert);
+        float probe = drop + 2 * skin;
+        bool ground = false;
+        float f = sweep(p, {0, -(probe + skin), 0}, n);
+        if (f < 1.0f) {
+            float dist = std::max(0.0f, f * (probe + skin) - skin);
+            p.y -= std::min(dist, drop);
+            if (dist <= drop + 2 * skin) {
+                flags |= CharacterController::Below;
+                ground = n.y >= minGroundY;
+                steep = !ground;
+            }
+        } else {
+            p.y -= drop;
+        }
+        if (up > 0 && p.y > start.y + 1e-4f && !ground) steep = true;
+        return std::pair<int, bool>{flags, ground};
+    };
+    bool steep = false;
+    float up = horiz.sqrLength() > 1e-10f ? std::max(0.0f, cc->stepOffset) : 0.0f;
+    auto [flags, onGround] = attempt(up, steep);
+    if (steep && up > 0) std::tie(flags, onGround) = attempt(0.0f, steep);
+    grounded = onGround;
     t.setPosition(p - cc->center);
     float dt = Time::deltaTime();
     (void)dt;

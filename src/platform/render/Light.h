@@ -16,6 +16,8 @@ public:
     Color ambientGround{0.30f, 0.29f, 0.27f, 1};
     // The direction the light travels: the object's forward axis.
     Vec3 direction() const { return transform().forward(); }
+    void onEnable() override;
+    void onDisable() override;
 };
 
 }  // namespace engine

@@ -17,6 +17,7 @@ const Material& MeshRenderer::material() const {
 
 void MeshRenderer::setMaterials(std::vector<Material> m) {
     materials = std::move(m);
+    // A new material may move it in or out of the merged scenery.
     if (isStatic)
         if (auto* r = Renderer::instance()) r->invalidateStaticBatches();
 }

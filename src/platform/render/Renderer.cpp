@@ -59,8 +59,22 @@ Renderer::~Renderer() = default;
 
 Renderer* Renderer::instance() { return Engine::exists() ? Engine::current().system<Renderer>() : nullptr; }
 
+namespace {
+// Drawn as part of a merged static batch rather than on its own.
+bool batchable(const MeshRenderer& r) {
+    const Material& m = r.material();
+    return r.isStatic && m.texture.empty() && m.emissive == Color::black();
+}
+}  // namespace
+
+void Renderer::add(Light* l) {
+    if (std::find(lights_.begin(), lights_.end(), l) == lights_.end()) lights_.push_back(l);
+}
+void Renderer::remove(Light* l) { lights_.erase(std::remove(lights_.begin(), lights_.end(), l), lights_.end()); }
+
 void Renderer::add(MeshRenderer* r) {
     if (index_.count(r)) return;
+    looseDirty_ = true;
     index_[r] = renderers_.size();
     renderers_.push_back(r);
     if (r->isStatic) batchesDirty_ = true;
@@ -76,6 +90,7 @@ void Renderer::remove(MeshRenderer* r) {
         index_[renderers_[i]] = i;
     }
     renderers_.pop_back();
+    looseDirty_ = true;
     if (r->isStatic) batchesDirty_ = true;
 }
 
@@ -120,12 +135,13 @@ void Renderer::rebuildStaticBatches() {
     for (auto& b : batches_) backend_->forgetMesh(b.mesh->key);
     batches_.clear();
     batchesDirty_ = false;
+    looseDirty_ = true;
     ++batchGeneration_;
     // Cell and pass to the batch being filled there.
     std::map<std::tuple<int, int, bool>, size_t> open;
     for (MeshRenderer* r : renderers_) {
+        if (!batchable(*r)) continue;
         const Material& mat = r->material();
-        if (!r->isStatic || !mat.texture.empty() || !(mat.emissive == Color::black())) continue;
         auto* mf = r->gameObject().getComponent<MeshFilter>();
         const Mesh* mesh = mf ? mf->sharedMesh() : nullptr;
         if (!mesh) continue;
@@ -178,9 +194,8 @@ void Renderer::onRender() {
         fp.clearColor = Color{0.08f, 0.09f, 0.11f, 1};
     }
     Light* light = nullptr;
-    if (cam)
-        for (Light* l : Engine::current().findObjectsOfType<Light>())
-            if (l->isActiveAndEnabled()) { light = l; break; }
+    for (Light* l : lights_)
+        if (l->isActiveAndEnabled() && !l->isDestroyed()) { light = l; break; }
     if (light) {
         fp.lightDirection = light->direction().normalized();
         fp.lightColor = Color{light->color.r * light->intensity, light->color.g * light->intensity,
@@ -205,6 +220,12 @@ void Renderer::onRender() {
 
 void Renderer::drawScene(const Camera& cam) {
     if (batchesDirty_) rebuildStaticBatches();
+    if (looseDirty_) {
+        loose_.clear();
+        for (MeshRenderer* r : renderers_)
+            if (!batchable(*r)) loose_.push_back(r);
+        looseDirty_ = false;
+    }
     Frustum frustum(cam.projectionMatrix() * cam.viewMatrix());
     Vec3 eye = cam.transform().position();
 
@@ -225,10 +246,8 @@ void Renderer::drawScene(const Camera& cam) {
         ++stats_.staticBatches;
         stats_.triangles += b.mesh->triangleCount();
     }
-    for (MeshRenderer* r : renderers_) {
+    for (MeshRenderer* r : loose_) {
         const Material& mat = r->material();
-        bool batched = r->isStatic && mat.texture.empty() && mat.emissive == Color::black();
-        if (batched) continue;
         auto* mf = r->gameObject().getComponent<MeshFilter>();
         const Mesh* mesh = mf ? mf->sharedMesh() : nullptr;
         if (!mesh) continue;

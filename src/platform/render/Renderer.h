@@ -27,6 +27,7 @@ namespace engine {
 
 class MeshRenderer;
 class Camera;
+class Light;
 
 struct RenderStats {
     int drawCalls = 0;      // every draw handed to the backend, interface included
@@ -71,6 +72,8 @@ public:
     // ---- used by the components ------------------------------------------
     void add(MeshRenderer* r);
     void remove(MeshRenderer* r);
+    void add(Light* l);
+    void remove(Light* l);
 
     // Interface drawing for the interface pass (pixels, origin bottom-left).
     // Rectangles and text are queued and drawn on top of the 3D scene in the
@@ -94,6 +97,9 @@ private:
     std::unique_ptr<RenderBackend> backend_;
     std::vector<MeshRenderer*> renderers_;
     std::unordered_map<MeshRenderer*, size_t> index_;
+    std::vector<MeshRenderer*> loose_;  // drawn one by one: moving, textured or emissive
+    bool looseDirty_ = true;
+    std::vector<Light*> lights_;
     std::vector<Batch> batches_;
     bool batchesDirty_ = true;
     uint64_t batchGeneration_ = 0;

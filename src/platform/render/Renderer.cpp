@@ -177,6 +177,13 @@ void Renderer::rebuildStaticBatches() {
 }
 
 void Renderer::onRender() {
+    // On request only: the real backend for this frame, else one that draws nothing.
+    target_ = drawOnRequest_ && !frameRequested_ ? static_cast<RenderBackend*>(&skipped_) : backend_.get();
+    if (target_ == backend_.get()) frameRequested_ = false;
+    renderFrame();
+}
+
+void Renderer::renderFrame() {
     stats_ = {};
     Camera* cam = Camera::current();
     FrameParams fp;
@@ -210,12 +217,12 @@ void Renderer::onRender() {
         fp.ambientGround = defaults.ambientGround;
     }
 
-    backend_->beginFrame(fp);
+    target_->beginFrame(fp);
     if (cam) drawScene(*cam);
-    backend_->beginInterface();
+    target_->beginInterface();
     queueInterface(*this, cam);
     flushInterface();
-    backend_->endFrame();
+    target_->endFrame();
 }
 
 void Renderer::drawScene(const Camera& cam) {
@@ -242,7 +249,7 @@ void Renderer::drawScene(const Camera& cam) {
     for (const Batch& b : batches_) {
         if (b.blended) continue;
         if (!frustum.visible(b.mesh->bounds)) { ++stats_.culled; continue; }
-        backend_->drawMesh(*b.mesh, Mat4::identity(), Material{}, false);
+        target_->drawMesh(*b.mesh, Mat4::identity(), Material{}, false);
         ++stats_.staticBatches;
         stats_.triangles += b.mesh->triangleCount();
     }
@@ -263,7 +270,7 @@ void Renderer::drawScene(const Camera& cam) {
             blended.push_back({mesh, &model, &mat, (wb.center() - eye).sqrLength()});
             continue;
         }
-        backend_->drawMesh(*mesh, model, mat, false);
+        target_->drawMesh(*mesh, model, mat, false);
         ++stats_.meshDraws;
         stats_.triangles += mesh->triangleCount();
     }
@@ -283,7 +290,7 @@ void Renderer::drawScene(const Camera& cam) {
             sb.add({c.x + d / 2, bounds.min.y + 0.05f, c.z + d / 2});
             if (!frustum.visible(sb)) continue;
             Mat4 m = Mat4::trs({c.x, bounds.min.y + 0.03f, c.z}, Quat::identity(), {d, 1, d});
-            backend_->drawMesh(*disc, m, shade, true);
+            target_->drawMesh(*disc, m, shade, true);
             ++stats_.shadowDraws;
             stats_.triangles += disc->triangleCount();
         }
@@ -292,13 +299,13 @@ void Renderer::drawScene(const Camera& cam) {
     for (const Batch& b : batches_) {
         if (!b.blended) continue;
         if (!frustum.visible(b.mesh->bounds)) { ++stats_.culled; continue; }
-        backend_->drawMesh(*b.mesh, Mat4::identity(), Material{}, true);
+        target_->drawMesh(*b.mesh, Mat4::identity(), Material{}, true);
         ++stats_.staticBatches;
         stats_.triangles += b.mesh->triangleCount();
     }
     std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
     for (const Item& it : blended) {
-        backend_->drawMesh(*it.mesh, *it.model, *it.material, true);
+        target_->drawMesh(*it.mesh, *it.model, *it.material, true);
         ++stats_.meshDraws;
         stats_.triangles += it.mesh->triangleCount();
     }
@@ -345,7 +352,7 @@ void Renderer::uiText(const std::string& text, float x, float y, float w, float 
 void Renderer::flushInterface() {
     for (const UiRun& run : ui_) {
         if (run.vertices.empty()) continue;
-        backend_->drawInterface(run.vertices, run.texture);
+        target_->drawInterface(run.vertices, run.texture);
         ++stats_.interfaceDraws;
         ++stats_.drawCalls;
     }

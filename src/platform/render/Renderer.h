@@ -62,6 +62,12 @@ public:
     bool writeScreenshot(const std::string& path, std::string* error);
     static bool writePng(const std::string& path, const Pixels& pixels, std::string* error);
 
+    // With `on`, frames are drawn by the backend only when requested with
+    // drawNextFrame() (a screenshot run draws the one frame it writes); the
+    // others are counted as with the null backend.
+    void setDrawOnRequest(bool on) { drawOnRequest_ = on; }
+    void drawNextFrame() { frameRequested_ = true; }
+
     const RenderStats& lastFrame() const { return stats_; }
     // Renders one frame right now, outside the engine's frame (tests, benchmarks).
     void renderNow() { onRender(); }
@@ -90,6 +96,7 @@ private:
         std::shared_ptr<Mesh> mesh;
         bool blended = false;
     };
+    void renderFrame();
     void rebuildStaticBatches();
     void drawScene(const Camera& cam);
     void flushInterface();
@@ -104,6 +111,9 @@ private:
     bool batchesDirty_ = true;
     uint64_t batchGeneration_ = 0;
     RenderStats stats_;
+    bool drawOnRequest_ = false, frameRequested_ = false;
+    NullBackend skipped_;
+    RenderBackend* target_ = nullptr;  // what this frame draws with
 
     struct UiRun {
         UiTexture texture;

@@ -48,6 +48,12 @@ void writeNow(Renderer& r, const char* note) {
 // Takes the picture at the end of the frame it falls due in, after that frame was drawn.
 class ScreenshotTaker : public System {
 public:
+    // Only the frame that is written is drawn by the (slow) software renderer.
+    void onLateUpdate() override {
+        ScreenshotRequest& q = request();
+        if (q.pending && Time::time() >= q.at - 1e-9)
+            if (Renderer* r = Renderer::instance()) r->drawNextFrame();
+    }
     void onEndOfFrame() override {
         ScreenshotRequest& q = request();
         if (!q.pending || Time::time() < q.at - 1e-9) return;
@@ -92,6 +98,7 @@ public:
                          r ? err.c_str() : "the renderer is left out");
             return 1;
         }
+        r->setDrawOnRequest(true);
         q.pending = true;
         q.quitAfter = opts.seconds < 0 && opts.frames < 0;
         return 0;
@@ -99,8 +106,12 @@ public:
     AppHooks::onFinish([](Engine& engine, const AppOptions&) {
         ScreenshotRequest& q = request();
         if (!q.pending) return;
-        // The run ended before the requested time: keep the last frame rather than nothing.
-        if (Renderer* r = engine.system<Renderer>()) writeNow(*r, ", the last frame: the run ended before --at");
+        // The run ended before the requested time: draw and keep the last state rather than nothing.
+        if (Renderer* r = engine.system<Renderer>()) {
+            r->drawNextFrame();
+            r->renderNow();
+            writeNow(*r, ", the last frame: the run ended before --at");
+        }
     });
     return true;
 }();

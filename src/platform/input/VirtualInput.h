@@ -10,6 +10,7 @@
 // The state belongs to the running engine (a new engine starts empty).
 #pragma once
 
+#include "platform/ui/NamedEnum.h"
 #include <map>
 #include <string>
 #include <string_view>
@@ -52,3 +53,5 @@ public:
 };
 
 }  // namespace engine
+
+VT_NAMED_ENUM(engine::VirtualInput::Layer, "Joystick", "Virtual")

@@ -17,6 +17,7 @@
 // under another is just part of the outer canvas' tree.
 #pragma once
 
+#include "platform/ui/NamedEnum.h"
 #include <vector>
 
 #include "platform/Engine.h"
@@ -71,3 +72,5 @@ private:
 };
 
 }  // namespace engine
+
+VT_NAMED_ENUM(engine::Canvas::RenderMode, "ScreenSpace", "WorldSpace")

@@ -9,6 +9,7 @@
 //               unless fillClockwise is false (the cooldown overlays)
 #pragma once
 
+#include "platform/ui/NamedEnum.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Sprite.h"
@@ -39,3 +40,5 @@ public:
 };
 
 }  // namespace engine
+
+VT_NAMED_ENUM(engine::Image::FillMethod, "None", "Horizontal", "Vertical", "Radial")

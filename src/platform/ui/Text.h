@@ -3,6 +3,7 @@
 // default (a label on a button does not hide the button).
 #pragma once
 
+#include "platform/ui/NamedEnum.h"
 #include <string>
 
 #include "platform/ui/Graphic.h"
@@ -23,3 +24,6 @@ public:
 };
 
 }  // namespace engine
+
+VT_NAMED_ENUM(engine::Text::Align, "Left", "Center", "Right")
+VT_NAMED_ENUM(engine::Text::VerticalAlign, "Top", "Middle", "Bottom")

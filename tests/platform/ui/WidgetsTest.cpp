@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "WidgetProbe.h"
+#include "platform/Log.h"
 #include "platform/Time.h"
 #include "platform/input/PointerInput.h"
 #include "platform/input/WidgetDriver.h"
@@ -305,11 +306,11 @@ TEST_F(Widgets, ImageFillIsClampedAndShapesThePicture) {
     }
 }
 
-TEST_F(Widgets, TextFieldsLoadFromData) {
+TEST_F(Widgets, WidgetFieldsLoadFromData) {
     spawn(json::array({canvas("C", json::array({widget(
         "T", json::object(),
         json::array({{{"type", "Text"},
-                      {"fields", {{"text", "+ 25"}, {"fontSize", 40}, {"color", "#ff000080"}, {"alignment", 2},
+                      {"fields", {{"text", "+ 25"}, {"fontSize", 40}, {"color", "#ff000080"}, {"alignment", "Right"},
                                   {"verticalAlignment", 0}}}}}))}))}));
     auto* t = eng().find("C/T")->getComponent<Text>();
     EXPECT_EQ(t->text, "+ 25");
@@ -319,6 +320,25 @@ TEST_F(Widgets, TextFieldsLoadFromData) {
     EXPECT_EQ(t->alignment, Text::Align::Right);
     EXPECT_EQ(t->verticalAlignment, Text::VerticalAlign::Top);
     EXPECT_FALSE(t->raycastTarget);
+
+    // Small enums take a name or a number in range; anything else names the field and what is allowed.
+    const std::pair<json, const char*> bad[] = {
+        {"Pie", "found \"Pie\""},
+        {7, "found 7"},
+        {true, "found a boolean"},
+    };
+    for (auto& [value, found] : bad) {
+        LogCapture log;
+        auto roots = eng().spawnData(json::array({canvas("Bad", json::array({widget(
+                                         "I", json::object(), json::array({{{"type", "Image"}, {"fields", {{"fillMethod", value}}}}}))}))}),
+                                     "bad.json");
+        EXPECT_TRUE(roots.empty());
+        bool named = false;
+        for (auto& l : log.lines())
+            named = named || (l.text.find("'Bad/I'") != std::string::npos && l.text.find("fillMethod") != std::string::npos &&
+                              l.text.find("\"Radial\" (3)") != std::string::npos && l.text.find(found) != std::string::npos);
+        EXPECT_TRUE(named) << value.dump();
+    }
 }
 
 TEST_F(Widgets, ToastShowsForItsSecondsOfRealTimeEvenWhenPaused) {

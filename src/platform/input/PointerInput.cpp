@@ -10,15 +10,8 @@ VT_SYSTEM(PointerInput, 10);
 namespace {
 PointerHandler* asHandler(Behaviour* b) { return b ? dynamic_cast<PointerHandler*>(b) : nullptr; }
 
-// Live, and not a handler whose every graphic has been switched off.
 bool shown(Behaviour* b) {
-    if (!b || b->isDestroyed() || !b->isActiveAndEnabled()) return false;
-    bool anyGraphic = false;
-    for (Graphic* g : b->gameObject().getComponents<Graphic>()) {
-        anyGraphic = true;
-        if (g->enabled()) return true;
-    }
-    return !anyGraphic;
+    return b && !b->isDestroyed() && b->isActiveAndEnabled() && Canvas::isShown(b->gameObject());
 }
 }  // namespace
 

@@ -54,7 +54,8 @@ DriveResult WidgetDriver::canPress(std::string_view path) const {
         return fail(path, "hidden (object '" + off->name() + "' is inactive)");
     }
     Canvas* canvas = Canvas::rootCanvasOf(*go);
-    if (!canvas || !canvas->isActiveAndEnabled() || canvas->isWorldSpace()) return fail(path, "not on a screen canvas");
+    if (!canvas || canvas->isWorldSpace()) return fail(path, "not on a screen canvas");
+    if (!canvas->isActiveAndEnabled()) return fail(path, "hidden (its canvas '" + canvas->gameObject().name() + "' is disabled)");
     Behaviour* handler = pointerHandlerOf(go);
     if (!handler) return fail(path, "takes no touches (no button, joystick or slider on it or above it)");
     auto graphics = go->getComponents<Graphic>();

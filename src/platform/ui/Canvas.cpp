@@ -43,6 +43,19 @@ Canvas* Canvas::rootCanvasOf(const GameObject& go) {
     return found;
 }
 
+bool Canvas::isShown(const GameObject& go) {
+    if (go.isDestroyed() || !go.activeInHierarchy()) return false;
+    if (Canvas* c = rootCanvasOf(go); c && !c->enabled()) return false;
+    bool anyGraphic = false;
+    for (auto& comp : go.components()) {
+        if (const Graphic* g = Graphic::from(comp.get())) {
+            anyGraphic = true;
+            if (g->enabled()) return true;
+        }
+    }
+    return !anyGraphic;
+}
+
 std::vector<Canvas*>& Canvas::enabledCanvases() {
     static std::vector<Canvas*> all;
     return all;

@@ -58,6 +58,9 @@ public:
     static Canvas* rootCanvasOf(const GameObject& go);
     // Live root canvases, bottom to top.
     static std::vector<Canvas*> rootCanvases();
+    // Whether the widget on `go` can be seen: its object active, its root
+    // canvas (if any) enabled, and, if it has graphics, one of them enabled.
+    static bool isShown(const GameObject& go);
     // Every visible graphic, in draw order (bottom first).
     static void collectDrawList(std::vector<UiDrawItem>& out);
     // The topmost visible graphic that takes touches at `px` (screen-space

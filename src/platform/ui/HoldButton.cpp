@@ -2,7 +2,7 @@
 
 #include "platform/Trace.h"
 #include "platform/input/VirtualInput.h"
-#include "platform/ui/Graphic.h"
+#include "platform/ui/Canvas.h"
 
 namespace engine {
 
@@ -55,13 +55,7 @@ void HoldButton::onPointerExit(const PointerEvent& e) {
 
 void HoldButton::update() {
     if (!held()) return;
-    bool shown = true;
-    auto graphics = gameObject().getComponents<Graphic>();
-    if (!graphics.empty()) {
-        shown = false;
-        for (Graphic* g : graphics) shown = shown || g->enabled();
-    }
-    if (!interactable || !shown) release();
+    if (!interactable || !Canvas::isShown(gameObject())) release();
 }
 
 void HoldButton::onDisable() { release(); }

@@ -7,6 +7,7 @@
 #include "platform/input/VirtualInput.h"
 #include "platform/input/WidgetDriver.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/HoldButton.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/WidgetProbe.h"
@@ -135,6 +136,7 @@ TEST_F(InputControls, HoldButtonNeverStaysHeld) {
         {"finger slides off", [&] { drive().moveTo({640, 360}); }},
         {"object hidden", [&] { eng().find("Canvas/Fire")->setActive(false); }},
         {"whole canvas hidden", [&] { eng().find("Canvas")->setActive(false); }},
+        {"canvas component disabled", [&] { eng().find("Canvas")->getComponent<Canvas>()->setEnabled(false); frames(1); }},
         {"component disabled", [&] { fireButton->setEnabled(false); }},
         {"picture disabled", [&] { eng().find("Canvas/Fire")->getComponent<Image>()->setEnabled(false); frames(1); }},
         {"made non-interactable", [&] { fireButton->interactable = false; frames(1); }},
@@ -150,6 +152,7 @@ TEST_F(InputControls, HoldButtonNeverStaysHeld) {
         EXPECT_THAT(calls(), ElementsAre("Fire:true", "Fire:false", "Stop"));
         // Put it back and let the finger go: no second release.
         drive().findAny("Canvas")->setActive(true);
+        drive().findAny("Canvas")->getComponent<Canvas>()->setEnabled(true);
         drive().findAny("Canvas/Fire")->setActive(true);
         fireButton->setEnabled(true);
         fireButton->interactable = true;

@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "frontend/AutoPlay.h"
+#include "frontend/LevelEndTrace.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
 #include "platform/input/VirtualInput.h"
@@ -165,4 +166,53 @@ TEST_F(AutoPlayBot, GetsRoundTheWallWinsAndGoesOnFromTheWinScreen) {
     EXPECT_TRUE(kinds.count("drag Canvas/Joystick"));
     EXPECT_TRUE(kinds.count("press Canvas/Fire"));
     EXPECT_TRUE(kinds.count("click Canvas/WinDialouge/Next"));
+}
+
+// ---------------------------------------------------------------------------
+TEST(LevelEnd, RecordsResultAndCauseOnceAtTheFirstEndScreen) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, json>> records;
+        const char* result;
+        const char* cause;
+    } cases[] = {
+        {"points reached", {{"points", {{"total", 60}}}, {"points", {{"total", 120}}}, {"screen", {{"name", "WinDialouge"}, {"shown", true}}}}, "won", "points"},
+        {"death", {{"health", {{"value", 20.0}}}, {"health", {{"value", -5.0}}}, {"screen", {{"name", "LoseDialouge"}, {"shown", true}}}}, "lost", "death"},
+        {"time up", {{"health", {{"value", 40.0}}}, {"screen", {{"name", "LoseDialouge"}, {"shown", true}}}}, "lost", "time"},
+        {"later screens ignored",
+         {{"screen", {{"name", "PauseDialouge"}, {"shown", true}}},
+          {"screen", {{"name", "LoseDialouge"}, {"shown", true}}},
+          {"screen", {{"name", "WinDialouge"}, {"shown", true}}}},
+         "lost", "time"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store::instance().resetForTests();
+        Time::reset();
+        Engine eng;
+        std::vector<json> ends;
+        int sink = Trace::addSink([&](const json& r) {
+            if (r["type"] == "level_end") ends.push_back(r);
+        });
+        {
+            game::LevelEndTrace observer;
+            Trace::emit("screen", {{"name", "WinDialouge"}, {"shown", true}});  // before any level: not an end
+            eng.runFrames(1);
+            Trace::emit("level", {{"index", 7}, {"time", 120}, {"points", 100}});
+            eng.runFrames(30);
+            for (auto& [type, fields] : c.records) Trace::emit(type, fields);
+            eng.runFrames(2);
+        }
+        Trace::removeSink(sink);
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0]["level"], 7);
+        EXPECT_EQ(ends[0]["result"], c.result);
+        EXPECT_EQ(ends[0]["cause"], c.cause);
+        EXPECT_EQ(ends[0]["frame"], 32);  // at the end of the next frame (the screens came between frames)
+        EXPECT_NEAR(ends[0]["seconds"].get<double>(), 0.5, 1e-6);
+        if (std::string(c.what) == "points reached") {
+            EXPECT_EQ(ends[0]["points"], 120);
+        }
+    }
+    Time::reset();
 }

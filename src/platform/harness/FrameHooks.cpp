@@ -50,6 +50,17 @@ void removeFrameHook(int id) {
     std::erase_if(hooks(), [&](const Hook& h) { return h.id == id; });
 }
 
+namespace {
+std::vector<std::function<void()>>& traceStarts() {
+    static std::vector<std::function<void()>> v;
+    return v;
+}
+}  // namespace
+void onTraceStart(std::function<void()> fn) { traceStarts().push_back(std::move(fn)); }
+void traceStarted() {
+    for (auto& f : traceStarts()) f();
+}
+
 }  // namespace engine::harness
 
 using engine::harness::HarnessSystem;

@@ -12,4 +12,10 @@ int addFrameStartHook(std::function<void()> fn);
 int addEndOfFrameHook(std::function<void()> fn);
 void removeFrameHook(int id);
 
+// Called once the program's trace is on (--trace, --script), before the first
+// scene opens: observers that add records of their own derived from others
+// (and cost nothing when the trace is off) start listening here.
+void onTraceStart(std::function<void()> fn);
+void traceStarted();
+
 }  // namespace engine::harness

@@ -13,6 +13,7 @@
 #include "platform/Random.h"
 #include "platform/Store.h"
 #include "platform/Trace.h"
+#include "platform/harness/FrameHooks.h"
 #include "platform/harness/ScriptPlayer.h"
 #include "platform/harness/SessionRecord.h"
 #include "platform/harness/TraceFile.h"
@@ -122,6 +123,7 @@ int onStart(Engine& engine, const AppOptions& opts) {
         std::fprintf(stderr, "voltarine: %s\n", err.c_str());
         return 2;
     }
+    if (Trace::enabled()) traceStarted();
     if (Trace::enabled()) Trace::emit("session", {{"seed", Random::currentSeed()}, {"scene", opts.scene}});
     if (h.replaying) h.replay.start();
     return 0;

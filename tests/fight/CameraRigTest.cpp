@@ -88,3 +88,65 @@ TEST_F(FightShake, PausedShakeKeepsJitteringUntilPlayResumes) {
     EXPECT_LE(movingFrames(20), 7);
     EXPECT_LT(shake->shakeTimer, 0);
 }
+
+// ---------------------------------------------------------------------------
+// The underwater overlay: a trigger on the camera entering and leaving
+// volumes tagged "water" or "pool".
+#include "FightSupport.h"
+#include "platform/Application.h"
+#include "player/PlayerCamera.h"
+
+namespace {
+
+class FightWaterOverlay : public fight_test::FightTest {
+protected:
+    void SetUp() override {
+        FightTest::SetUp();
+        overlay = spawn({{"name", "WaterImage"}, {"active", false}});
+        auto volume = [&](const char* name, const char* tag, float x) {
+            spawn({{"name", name}, {"tag", tag}, {"position", {x, 0, 0}},
+                   {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {4, 4, 4}}, {"isTrigger", true}}}}}}});
+        };
+        volume("Lake", "water", 10);
+        volume("Pool", "pool", 20);
+        volume("Fountain", "Water", 30);
+        volume("Puddle", "Untagged", 40);
+        cam = spawn({{"name", "Main Camera"}, {"tag", "MainCamera"}, {"position", {0, 0, 0}},
+                     {"components",
+                      {{{"type", "Camera"}},
+                       {{"type", "SphereCollider"}, {"fields", {{"radius", 0.3}, {"isTrigger", true}}}},
+                       {{"type", "Rigidbody"}, {"fields", {{"isKinematic", true}, {"useGravity", false}}}},
+                       {{"type", "PlayerCamera"}, {"fields", {{"visibleMouseCursor", false}, {"waterImage", nullptr}}}}}}});
+        cam->getComponent<PlayerCamera>()->waterImage = overlay;
+    }
+    bool inWaterAt(float x) {
+        cam->transform().setPosition({x, 0, 0});
+        steps(3);
+        return overlay->activeSelf();
+    }
+    GameObject* overlay = nullptr;
+    GameObject* cam = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FightWaterOverlay, ShowsOnlyInsideVolumesTaggedWaterOrPool) {
+    Screen::setCursorVisible(true);
+    steps(1);
+    EXPECT_FALSE(Screen::cursorVisible());  // set on the first frame from visibleMouseCursor
+    Screen::setCursorVisible(true);
+
+    struct Case { float x; bool shown; const char* what; } cases[] = {
+        {10, true, "water"}, {0, false, "left water"}, {20, true, "pool"}, {0, false, "left pool"},
+        {30, false, "\"Water\" is another tag"}, {40, false, "untagged volume"}, {0, false, "dry"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(inWaterAt(c.x), c.shown) << c.what;
+}
+
+TEST_F(FightWaterOverlay, LeavingOneOfTwoOverlappingVolumesHidesTheOverlay) {
+    spawn({{"name", "Lake2"}, {"tag", "water"}, {"position", {12, 0, 0}},
+           {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {4, 4, 4}}, {"isTrigger", true}}}}}}});
+    EXPECT_TRUE(inWaterAt(9));    // in Lake only
+    EXPECT_TRUE(inWaterAt(11));   // in both
+    EXPECT_FALSE(inWaterAt(13));  // left Lake, still in Lake2: the last exit wins
+}

@@ -374,4 +374,59 @@ bool AutoPlay::closePopups() {
     return false;
 }
 
+// ---------------------------------------------------------------------------
+// --autoplay [--levels N]
+namespace {
+struct AutoPlayOptions {
+    bool on = false;
+    int levels = 1;
+    bool levelsGiven = false;
+    std::unique_ptr<AutoPlay> bot;
+};
+AutoPlayOptions& options() {
+    static AutoPlayOptions o;
+    return o;
+}
+
+[[maybe_unused]] const bool registered = [] {
+    OptionRegistry::add({"--autoplay", "", "let the bot play: it stops at the end of a level (see --levels)",
+                         [](const std::string&, AppOptions&, std::string*) {
+                             options().on = true;
+                             return true;
+                         }});
+    OptionRegistry::add({"--levels", "N", "with --autoplay: play N level ends, going on from each end screen",
+                         [](const std::string& v, AppOptions&, std::string* e) {
+                             char* end = nullptr;
+                             long n = std::strtol(v.c_str(), &end, 10);
+                             if (v.empty() || *end != '\0' || n < 1 || n > 10000) {
+                                 *e = "--levels needs a whole number from 1 to 10000, got '" + v + "'";
+                                 return false;
+                             }
+                             options().levels = static_cast<int>(n);
+                             options().levelsGiven = true;
+                             return true;
+                         }});
+    AppHooks::onStart([](Engine&, const AppOptions&) -> int {
+        AutoPlayOptions& o = options();
+        if (o.levelsGiven && !o.on) {
+            std::fprintf(stderr, "voltarine: --levels is only meaningful with --autoplay\n");
+            return 2;
+        }
+        if (o.on) o.bot = std::make_unique<AutoPlay>(o.levels);
+        return 0;
+    });
+    AppHooks::onFinish([](Engine&, const AppOptions&) {
+        AutoPlayOptions& o = options();
+        if (!o.bot) return;
+        std::string s = o.bot->summary();
+        std::printf("autoplay summary (%zu of %d level%s played):\n%s", o.bot->results().size(), o.levels,
+                    o.levels == 1 ? "" : "s", s.empty() ? "no level reached its end\n" : s.c_str());
+        std::fflush(stdout);
+        if (!o.bot->done()) AppHooks::setExitStatus(1);  // a soak run that did not finish its levels fails
+        o.bot.reset();
+    });
+    return true;
+}();
+}  // namespace
+
 }  // namespace game

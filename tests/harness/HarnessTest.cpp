@@ -440,7 +440,7 @@ std::vector<json> readTrace(const std::string& path, bool dropScript) {
 }
 }  // namespace
 
-TEST(HarnessProgram, RefusedScriptExitsWithTwoNamingTheLine) {
+TEST(HarnessProgram, RefusedScriptsAndOptionsExitWithTwoNamingTheFault) {
     testing_support::TempDir tmp;
     writeFixtureScenes(tmp);
     tmp.write("bad.script", "click Canvas/Pause\nhold Canvas/Fire soon\n");
@@ -455,6 +455,15 @@ TEST(HarnessProgram, RefusedScriptExitsWithTwoNamingTheLine) {
                 tmp);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("ghost.script:3: unknown widget 'Canvas/Ghost'"));
+    r = runGame("--autoplay --levels 0", tmp);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("--levels needs a whole number from 1 to 10000, got '0'"));
+    r = runGame("--data-dir " + tmp.path() + "/data --levels 2 --frames 1", tmp);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("--levels is only meaningful with --autoplay"));
+    r = runGame("--level 31", tmp);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("--level needs a level index from 0 to 30, got '31'"));
     r = runGame("--replay " + tmp.path() + "/bad.script", tmp);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("bad.script:1: not a JSON object"));

@@ -39,9 +39,16 @@ json bigCanvas() {
     return json::array({{{"name", "Canvas"}, {"components", {{{"type", "Canvas"}}}}, {"children", panels}}});
 }
 
+// The frame without the renderer and physics: what is left is the input step.
+Engine::Config inputOnly() {
+    Engine::Config cfg;
+    cfg.withoutSystems = {"Renderer", "ScreenshotTaker", "PhysicsSystem"};
+    return cfg;
+}
+
 void BM_PointerDispatchFrame(benchmark::State& state) {
     Screen::setSize(1280, 720);
-    Engine eng;
+    Engine eng(inputOnly());
     eng.spawnData(bigCanvas(), "bench canvas");
     eng.runFrames(1);
     for (auto _ : state) {
@@ -59,7 +66,7 @@ BENCHMARK(BM_PointerDispatchFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_WidgetDrawList(benchmark::State& state) {
     Screen::setSize(1280, 720);
-    Engine eng;
+    Engine eng(inputOnly());
     eng.spawnData(bigCanvas(), "bench canvas");
     eng.runFrames(1);
     std::vector<UiDrawItem> items;

@@ -229,3 +229,27 @@ TEST_F(InputControls, TheFirstWidgetPressedOwnsTheDragAndOthersGetNothing) {
     EXPECT_FLOAT_EQ(Input::axis("Horizontal"), 1);
     EXPECT_FLOAT_EQ(Input::axis("Vertical"), 0);
 }
+
+TEST_F(InputControls, JoystickWithASeparateKnobCountsCanvasUnitsOnAScaledScreen) {
+    Screen::setSize(2560, 1440);  // two pixels per canvas unit
+    spawn(json::array({canvas("Kit", json::array({widget(
+        "Area", {{"anchorMin", {0, 0}}, {"anchorMax", {0, 0}}, {"pivot", {0, 0}}, {"sizeDelta", {400, 400}}},
+        json::array({{{"type", "Image"}}, {{"type", "Joystick"}, {"fields", {{"handle", "./Knob"}, {"horizontalAxis", "Steer"}}}}}),
+        json::array({widget("Knob", {{"sizeDelta", {80, 80}}}, json::array({{{"type", "Image"}, {"fields", {{"raycastTarget", false}}}}}))}))}),
+                             {{"sortingOrder", 9}})}));
+    auto* j = eng().find("Kit/Area")->getComponent<Joystick>();
+    auto* knob = eng().find("Kit/Area/Knob")->getComponent<RectTransform>();
+    Vec2 centre = j->centreOnScreen();
+    EXPECT_FLOAT_EQ(centre.x, 400);  // the knob rests in the middle of the 800-pixel area
+    PointerInput::down(0, centre + Vec2{50, -100});  // 25 and -50 canvas units
+    frames(1);
+    EXPECT_NEAR(j->axis("Steer"), 0.25f, 1e-5);
+    EXPECT_NEAR(Input::axis("Steer"), 0.25f, 1e-5);
+    EXPECT_NEAR(j->vertical(), -0.5f, 1e-5);
+    EXPECT_NEAR(knob->anchoredPosition.x, 25, 1e-4);
+    EXPECT_NEAR(j->getComponent<RectTransform>()->screenPosition().x, 0, 1e-4);  // the area stays put
+    PointerInput::up(0);
+    frames(1);
+    EXPECT_EQ(knob->anchoredPosition, Vec2(0, 0));
+    EXPECT_EQ(Input::axis("Steer"), 0);
+}

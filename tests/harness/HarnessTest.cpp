@@ -40,7 +40,17 @@ public:
         if (dialog) dialog->setActive(false);
     }
     void LoadPlay() { Engine::current().loadScene("Play"); }
-    void Shoot() { Log::debug("shot " + std::to_string(Random::range(0, 1000))); }
+    void Shoot() {
+        // Where the ball rolling down the slope is: the physics is part of what a replay repeats.
+        std::string at;
+        if (GameObject* ball = Engine::current().find("Ball")) {
+            char buf[96];
+            Vec3 p = ball->transform().position();
+            std::snprintf(buf, sizeof buf, " ball %.9g %.9g %.9g", p.x, p.y, p.z);
+            at = buf;
+        }
+        Log::debug("shot " + std::to_string(Random::range(0, 1000)) + at);
+    }
 };
 
 // Collects the trace while it lives.
@@ -108,7 +118,11 @@ void writeFixtureScenes(const testing_support::TempDir& dir) {
     json play = {{"scene", "Play"},
                  {"objects",
                   {{{"name", "Game"}, {"components", {{{"type", "PauseProbe"}}}}},
-                   canvas({button("Fire", 0, handler("Shoot"))})}}};
+                   canvas({button("Fire", 0, handler("Shoot"))}),
+                   {{"name", "Floor"}, {"rotation", {8, 0, 5}}, {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {40, 1, 40}}}}}}}},
+                   {{"name", "Ball"},
+                    {"position", {0.3, 4, 0}},
+                    {"components", {{{"type", "SphereCollider"}, {"fields", {{"radius", 0.5}}}}, {{"type", "Rigidbody"}}}}}}}};
     // The fire button answers the space bar too.
     play["objects"][1]["children"][0]["components"].push_back({{"type", "KeyBinding"}, {"fields", {{"key", "Space"}}}});
     dir.write("scenes/play.json", play.dump());
@@ -301,8 +315,9 @@ TEST_F(Harness, WaitThatNeverComesFailsTheScriptAndEndsTheRun) {
 }
 
 // ---------------------------------------------------------------------------
-// A session with a scene switch, a pause, timers, random draws every frame and
-// a stored value replays to the same trace, frame for frame.
+// A session with a scene switch, a pause, timers, random draws every frame,
+// a ball rolling under physics and a stored value replays to the same trace,
+// frame for frame.
 TEST_F(Harness, ReplayReproducesTheTraceFrameForFrame) {
     testing_support::TempDir tmp;
     const std::string recordFile = tmp.path() + "/session.rec";
@@ -319,8 +334,9 @@ TEST_F(Harness, ReplayReproducesTheTraceFrameForFrame) {
                                    "after 0.2 click Canvas/Play\n"
                                    "wait scene name=Play\n"
                                    "hold Canvas/Fire 0.4\n"
-                                   "after 0.1 click Canvas/Fire\n"
-                                   "after 0.7 quit\n"));
+                                   "after 0.1 click Canvas/Fire   # while the hold's finger is down\n"
+                                   "after 1.4 click Canvas/Fire   # the ball has hit the slope\n"
+                                   "after 0.3 quit\n"));
         ASSERT_TRUE(eng().openScene("Menu"));
         runUntilQuit(1000);
         ASSERT_TRUE(player.finished());
@@ -336,7 +352,7 @@ TEST_F(Harness, ReplayReproducesTheTraceFrameForFrame) {
     std::string err;
     ASSERT_TRUE(replay.load(recordFile, &err)) << err;
     EXPECT_EQ(replay.header().seed, 77u);
-    EXPECT_EQ(replay.inputs().size(), 6u);
+    EXPECT_EQ(replay.inputs().size(), 7u);
     Random::seed(replay.header().seed);
     replay.restoreState();
     boot();
@@ -347,6 +363,12 @@ TEST_F(Harness, ReplayReproducesTheTraceFrameForFrame) {
     std::vector<json> replayed = trace.records;
     ASSERT_NE(trace.firstLog("level 3"), nullptr);
     ASSERT_NE(trace.firstLog("shot "), nullptr);
+    EXPECT_THAT((*trace.firstLog("shot "))["text"].get<std::string>(), HasSubstr(" ball "));
+    int shots = 0;
+    for (auto& r : trace.ofType("log")) {
+        shots += r["text"].get<std::string>().rfind("shot ", 0) == 0;
+    }
+    EXPECT_EQ(shots, 3);  // the hold, the tap beside it, the late tap
     ASSERT_EQ(replayed.size(), original.size());
     for (size_t i = 0; i < original.size(); ++i) ASSERT_EQ(replayed[i], original[i]) << "record " << i;
 }

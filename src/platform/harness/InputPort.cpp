@@ -41,10 +41,11 @@ public:
         Vec2 at = widgets.centreOf(*go);
         switch (e.kind) {
             case K::Click: {
-                int id = fingerFor(e.target);
+                // A finger of its own: a tap on a widget another finger holds
+                // leaves that finger where it is.
+                int id = freeFinger();
                 PointerInput::down(id, at);
                 PointerInput::up(id, at);
-                fingers_.erase(e.target);
                 return {};
             }
             case K::Press: {
@@ -94,14 +95,17 @@ private:
     int fingerFor(const std::string& target) {
         auto it = fingers_.find(target);
         if (it != fingers_.end()) return it->second;
-        auto taken = [&](int id) {
-            for (auto& [t, f] : fingers_)
-                if (f == id) return true;
-            return false;
-        };
-        int id = kFirstFinger;
-        while (taken(id)) ++id;
+        int id = freeFinger();
         fingers_[target] = id;
+        return id;
+    }
+    int freeFinger() const {
+        int id = kFirstFinger;
+        for (bool taken = true; taken;) {
+            taken = false;
+            for (auto& [t, f] : fingers_) taken |= f == id;
+            if (taken) ++id;
+        }
         return id;
     }
     static constexpr int kFirstFinger = 100;

@@ -84,6 +84,15 @@ Engine::~Engine() {
 // ---------------------------------------------------------------------------
 // The frame, top to bottom.
 void Engine::frame(double realDt) {
+    if (paused_) {
+        // The application is paused (an advert in front of it, focus lost): the
+        // game does not advance; only real time moves on, and the systems see
+        // the frame start (outside services tick, the host polls input) and render.
+        Time::beginPausedFrame(realDt);
+        for (auto& s : systems_) s->onFrameStart();
+        for (auto& s : systems_) s->onRender();
+        return;
+    }
     Time::beginFrame(realDt);
 
     for (auto& s : systems_) s->onFrameStart();        // 1. input events

@@ -32,6 +32,13 @@ void Time::beginFrame(double realDt) {
     ++frame_;
 }
 
+void Time::beginPausedFrame(double realDt) {
+    realTime_ += std::max(0.0, realDt);
+    unscaledDelta_ = 0;
+    delta_ = 0;
+    ++frame_;
+}
+
 void Time::beginFixedStep() { inFixed_ = true; }
 void Time::endFixedStep() {
     inFixed_ = false;

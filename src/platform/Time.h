@@ -28,6 +28,8 @@ public:
     // Engine side: the frame loop drives these.
     static void reset();
     static void beginFrame(double realDt);
+    // A frame while the application is paused: only real time advances.
+    static void beginPausedFrame(double realDt);
     static void beginFixedStep();
     static void endFixedStep();
 

@@ -1,0 +1,48 @@
+// The desktop's stand-in for the Android classes the game calls:
+// - the player class's static "currentActivity" (one activity object);
+// - "android.widget.Toast": static "LENGTH_SHORT" (0) and "LENGTH_LONG" (1),
+//   "makeText(activity, text, duration)" returning a toast object, and "show()"
+//   on it, which puts the text on screen through the toast handler.
+// Every call is recorded (class, member, arguments) so tests can read them.
+// Anything else is recorded, logged as unknown and returns nothing.
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include "platform/services/AndroidBridge.h"
+
+namespace engine {
+
+class HostAndroidBridge : public AndroidBridge {
+public:
+    static constexpr float kShortSeconds = 2.0f;
+    static constexpr float kLongSeconds = 3.5f;
+
+    struct Call {
+        std::string kind;       // "getStatic", "callStatic", "call"
+        std::string className;  // class of the static member or of the object
+        std::string member;
+        std::vector<JavaValue> args;
+    };
+
+    JavaValue getStatic(const std::string& className, const std::string& field) override;
+    JavaValue callStatic(const std::string& className, const std::string& method,
+                         const std::vector<JavaValue>& args) override;
+    JavaValue call(const JavaValue& object, const std::string& method, const std::vector<JavaValue>& args) override;
+
+    // Where shown toasts go (text, seconds); by default a debug line "Toast: <text>".
+    void setToastHandler(std::function<void(const std::string&, float)> h) { toastHandler_ = std::move(h); }
+    const std::vector<Call>& calls() const { return calls_; }
+    const std::vector<std::string>& toastsShown() const { return toasts_; }
+
+private:
+    JavaObject newObject(const std::string& cls);
+    std::vector<Call> calls_;
+    std::vector<std::string> toasts_;
+    std::map<int, std::pair<std::string, int>> toastData_;  // toast id -> (text, duration)
+    int nextId_ = 2;
+    std::function<void(const std::string&, float)> toastHandler_;
+};
+
+}  // namespace engine

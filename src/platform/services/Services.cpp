@@ -1,0 +1,131 @@
+#include "platform/services/Services.h"
+
+#include <cstdlib>
+
+#include "platform/App.h"
+#include "platform/DataDir.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Time.h"
+#include "platform/Trace.h"
+#include "platform/services/HostAndroidBridge.h"
+
+namespace engine {
+
+bool ServiceSettings::validAdAppKey(const std::string& key) {
+    if (key.size() != 8) return false;
+    for (char c : key)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+void Services::installLocal(const std::string& dataDir) {
+    setAds(std::make_shared<TestAdNetwork>(settings_.adFailures));
+    setAnalytics(std::make_shared<FileAnalytics>(dataDir + "/analytics.jsonl"));
+    auto bridge = std::make_shared<HostAndroidBridge>();
+    setAndroid(bridge);
+    setFader(std::make_shared<LocalScreenFader>());
+}
+
+void Services::reset() {
+    ads_.reset();
+    analytics_.reset();
+    android_.reset();
+    fader_.reset();
+    settings_ = ServiceSettings{};
+}
+
+void Services::logEvent(const std::string& name, const AnalyticsParams& params) {
+    if (Trace::enabled()) {
+        nlohmann::json p = nlohmann::json::object();
+        for (auto& [k, v] : params) p[k] = v;
+        Trace::emit("analytics", {{"event", name}, {"params", p}});
+    }
+    analytics().logEvent(name, params);
+}
+
+void Services::tick(float realDt) {
+    ads().tick();
+    fader().tick(realDt);
+}
+
+void Services::trace(const char* service, const char* op, nlohmann::json fields) {
+    if (!Trace::enabled()) return;
+    if (!fields.is_object()) fields = nlohmann::json::object();
+    fields["service"] = service;
+    fields["op"] = op;
+    Trace::emit("service", std::move(fields));
+}
+
+namespace {
+
+// Ticks the services once per frame, also while the application is paused
+// (an advert in front of the game must still count down and close).
+class ServicesSystem : public System {
+public:
+    void onFrameStart() override {
+        double now = Time::realtimeSinceStartup();
+        float dt = static_cast<float>(last_ < 0 ? 0 : now - last_);
+        last_ = now;
+        Services::tick(dt);
+    }
+
+private:
+    double last_ = -1;
+};
+VT_SYSTEM(ServicesSystem, 5);
+
+bool parseCount(const std::string& v, int& out, std::string* err, const char* opt) {
+    char* end = nullptr;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || n < 0 || n > 1000000) {
+        *err = std::string(opt) + ": expected a count (0 or more), found '" + v + "'";
+        return false;
+    }
+    out = static_cast<int>(n);
+    return true;
+}
+
+const bool registered = [] {
+    OptionRegistry::add({"--ad-app-key", "KEY",
+                         "the ad network's application key, 8 lower-case hex digits (default 5ac0f92b; "
+                         "also VT_AD_APP_KEY)",
+                         [](const std::string& v, AppOptions&, std::string* err) {
+                             if (!ServiceSettings::validAdAppKey(v)) {
+                                 *err = "--ad-app-key: expected 8 lower-case hexadecimal digits, found '" + v + "'";
+                                 return false;
+                             }
+                             Services::settings().adAppKey = v;
+                             return true;
+                         }});
+    OptionRegistry::add({"--ads-offline", "", "the test-ad network is offline: every load fails",
+                         [](const std::string&, AppOptions&, std::string*) {
+                             Services::settings().adFailures.offline = true;
+                             return true;
+                         }});
+    OptionRegistry::add({"--ads-fail-loads", "N", "the first N interstitial loads fail",
+                         [](const std::string& v, AppOptions&, std::string* err) {
+                             return parseCount(v, Services::settings().adFailures.failLoads, err, "--ads-fail-loads");
+                         }});
+    OptionRegistry::add({"--ads-fail-shows", "N", "the first N advert shows fail",
+                         [](const std::string& v, AppOptions&, std::string* err) {
+                             return parseCount(v, Services::settings().adFailures.failShows, err, "--ads-fail-shows");
+                         }});
+    AppHooks::onStart([](Engine&, const AppOptions& opts) {
+        if (const char* k = std::getenv("VT_AD_APP_KEY"); k && *k) {
+            // An option given on the command line wins over the environment.
+            if (Services::settings().adAppKey == ServiceSettings::kDefaultAdAppKey) {
+                if (ServiceSettings::validAdAppKey(k)) Services::settings().adAppKey = k;
+                else Log::error(std::string("VT_AD_APP_KEY: expected 8 lower-case hexadecimal digits, found '") + k +
+                                "'; using " + Services::settings().adAppKey);
+            }
+        }
+        Services::installLocal(opts.dataDir.empty() ? defaultDataDir() : opts.dataDir);
+        return 0;
+    });
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace engine

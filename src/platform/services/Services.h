@@ -1,0 +1,76 @@
+// The outside services the game reaches (ad network, analytics, the Android
+// bridge, the screen fader), found through one locator. A getter never
+// returns null: until something is installed it hands out a do-nothing
+// implementation. The program installs the local implementations at start
+// (installLocal); tests install what they need and reset() afterwards.
+//
+// Settings of the services come from options (see Services.cpp) and the
+// environment:
+//   --ad-app-key KEY / VT_AD_APP_KEY   the ad network's application key
+//   --ads-offline                      every advert load fails, none is available
+//   --ads-fail-loads N, --ads-fail-shows N   inject failures
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/services/AdNetwork.h"
+#include "platform/services/Analytics.h"
+#include "platform/services/AndroidBridge.h"
+#include "platform/services/ScreenFader.h"
+#include "platform/services/TestAdNetwork.h"
+
+namespace engine {
+
+struct ServiceSettings {
+    static constexpr const char* kDefaultAdAppKey = "5ac0f92b";
+    std::string adAppKey = kDefaultAdAppKey;
+    TestAdNetwork::Failures adFailures;
+    // True when `key` is 8 lower-case hexadecimal digits.
+    static bool validAdAppKey(const std::string& key);
+};
+
+class Services {
+public:
+    static AdNetwork& ads() { return ads_ ? *ads_ : nullAds_; }
+    static Analytics& analytics() { return analytics_ ? *analytics_ : nullAnalytics_; }
+    static AndroidBridge& android() { return android_ ? *android_ : nullAndroid_; }
+    static ScreenFader& fader() { return fader_ ? *fader_ : nullFader_; }
+
+    static void setAds(std::shared_ptr<AdNetwork> s) { ads_ = std::move(s); }
+    static void setAnalytics(std::shared_ptr<Analytics> s) { analytics_ = std::move(s); }
+    static void setAndroid(std::shared_ptr<AndroidBridge> s) { android_ = std::move(s); }
+    static void setFader(std::shared_ptr<ScreenFader> s) { fader_ = std::move(s); }
+
+    static ServiceSettings& settings() { return settings_; }
+    // The working local implementations: test-ad network, analytics file
+    // "analytics.jsonl" in `dataDir`, the host Android bridge (toasts on the
+    // engine's toast), the local screen fader.
+    static void installLocal(const std::string& dataDir);
+    // Back to the do-nothing services and default settings.
+    static void reset();
+
+    // Logs an analytics event on the installed service, with a trace record.
+    static void logEvent(const std::string& name, const AnalyticsParams& params = {});
+
+    // Advances the installed services (called on the main loop each frame).
+    static void tick(float realDt);
+    // A trace record of a service call or callback: {"type":"service",
+    // "service":..., "op":..., fields...}.
+    static void trace(const char* service, const char* op, nlohmann::json fields = nlohmann::json::object());
+
+private:
+    static inline std::shared_ptr<AdNetwork> ads_;
+    static inline std::shared_ptr<Analytics> analytics_;
+    static inline std::shared_ptr<AndroidBridge> android_;
+    static inline std::shared_ptr<ScreenFader> fader_;
+    static inline NullAdNetwork nullAds_;
+    static inline NullAnalytics nullAnalytics_;
+    static inline NullAndroidBridge nullAndroid_;
+    static inline NullScreenFader nullFader_;
+    static inline ServiceSettings settings_;
+};
+
+}  // namespace engine

@@ -1,0 +1,206 @@
+// The interface controller: points, the end of a level and its race, the
+// level unlock, pause and sounds, and the scene hand-overs.
+#include <gmock/gmock.h>
+
+#include "GameTestSupport.h"
+#include "platform/audio/AudioSource.h"
+
+using namespace engine;
+using game_tests::GameTest;
+using ::testing::Contains;
+
+namespace {
+
+TEST_F(GameTest, UIManagerKillShowsPointsAndWinsThreeAndAHalfSecondsAfterTheLimit) {
+    set(progress::kCurrentLevel, 3);
+    openGamePlay();
+    frames(1);
+    int limit = gm->levelStats->pointsToWin;
+    ui->AddToReward(limit - 30);
+    seconds(2);
+    ui->AddToReward(30);
+    EXPECT_TRUE(shown("Canvas/RewardText"));
+    EXPECT_EQ(obj("Canvas/RewardText")->getComponent<Text>()->text, "+ 30");
+    seconds(1.4);
+    EXPECT_TRUE(shown("Canvas/RewardText"));
+    seconds(0.2);
+    EXPECT_FALSE(shown("Canvas/RewardText"));
+    ui->AddToReward(10);  // past the limit: one more win scheduled
+    seconds(1.8);
+    EXPECT_FALSE(shown("Canvas1/WinDialouge"));
+    seconds(0.2);
+    EXPECT_TRUE(shown("Canvas1/WinDialouge"));
+    EXPECT_EQ(Time::timeScale(), 0);
+    EXPECT_EQ(get(progress::kLevelPoints), limit + 10);
+    EXPECT_EQ(analytics->names(), std::vector<std::string>{"Win_level_4"});
+    seconds(5);  // the later win never fires at time scale 0
+    EXPECT_EQ(analytics->names().size(), 1u);
+}
+
+TEST_F(GameTest, UIManagerNegativeKillShowsPlusBlankMinus) {
+    set(progress::kCurrentLevel, 3);
+    openGamePlay();
+    frames(1);
+    ui->AddToReward(25);
+    ui->AddToReward(-10);
+    EXPECT_EQ(obj("Canvas/RewardText")->getComponent<Text>()->text, "+ -10");
+    EXPECT_EQ(ui->currentPoints, 15);
+}
+
+struct RaceCase {
+    const char* name;
+    double pointsAt;  // seconds before the end of the level time the points are reached (< 0: never)
+    double deathAt;   // seconds before the end the player dies (< 0: never)
+    bool won;
+};
+
+class EndRace : public GameTest, public ::testing::WithParamInterface<RaceCase> {};
+
+TEST_P(EndRace, FirstToTheGameOverScreenWins) {
+    const RaceCase& c = GetParam();
+    set(progress::kCurrentLevel, 3);
+    set(progress::kUnlockedLevels, 3);
+    openGamePlay();
+    frames(1);
+    float total = gm->timerRef->timeLeft;
+    double t = 0;
+    auto runTo = [&](double left) {
+        double until = total - left;
+        seconds(until - t);
+        t = until;
+    };
+    std::vector<std::pair<double, int>> events;
+    if (c.pointsAt >= 0) events.push_back({c.pointsAt, 0});
+    if (c.deathAt >= 0) events.push_back({c.deathAt, 1});
+    std::sort(events.begin(), events.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    for (auto& [left, kind] : events) {
+        runTo(left);
+        if (kind == 0) ui->AddToReward(gm->levelStats->pointsToWin);
+        else gm->ReducePlayerHealth(gm->playerHealth + 1);
+    }
+    seconds(total - t + 5);
+    EXPECT_EQ(shown("Canvas1/WinDialouge"), c.won);
+    EXPECT_EQ(shown("Canvas1/LoseDialouge"), !c.won);
+    EXPECT_EQ(get(progress::kUnlockedLevels) == 4, c.won);
+}
+
+INSTANTIATE_TEST_SUITE_P(UIManager, EndRace,
+                         ::testing::Values(RaceCase{"WinInTime", 10, -1, true},
+                                           RaceCase{"TimeUpBeatsALateWin", 3, -1, false},
+                                           RaceCase{"DeathBeatsALaterWin", 20, 19.5, false},
+                                           RaceCase{"WinBeatsALaterDeath", 20, 17.5, true},
+                                           RaceCase{"TimeUpBeatsALateDeath", -1, 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UnlockCase {
+    const char* name;
+    int current, unlocked, freeMode;
+    int unlockedAfter;
+    bool nextShown;
+};
+
+class Unlock : public GameTest, public ::testing::WithParamInterface<UnlockCase> {};
+
+TEST_P(Unlock, WinningUnlocksOnlyTheNextOfTheHighest) {
+    const UnlockCase& c = GetParam();
+    set(progress::kCurrentLevel, c.current);
+    set(progress::kUnlockedLevels, c.unlocked);
+    set(progress::kFreeMode, c.freeMode);
+    set(progress::kLevelPoints, 120);
+    openGamePlay();
+    frames(1);
+    ui->AddToReward(80);
+    ui->GameOverUI(true);
+    EXPECT_EQ(get(progress::kUnlockedLevels), c.unlockedAfter);
+    EXPECT_EQ(shown("Canvas1/WinDialouge/NextButton"), c.nextShown);
+    EXPECT_EQ(get(progress::kLevelPoints), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(UIManager, Unlock,
+                         ::testing::Values(UnlockCase{"Highest", 3, 3, 0, 4, true},
+                                           UnlockCase{"Older", 3, 7, 0, 7, true},
+                                           UnlockCase{"Fifth", 4, 4, 0, 5, true},
+                                           UnlockCase{"LastMission", 29, 29, 0, 29, false},
+                                           UnlockCase{"FreeModeReadsCurrentLevel", 3, 3, 1, 4, true},
+                                           UnlockCase{"FreeModeOnLastMission", 29, 30, 1, 30, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GameTest, UIManagerPauseMutesAndHoldsAndResumeUndoes) {
+    set(progress::kCurrentLevel, 3);
+    openGamePlay();
+    frames(1);
+    auto* music = obj("Main Camera")->getComponent<AudioSource>();
+    auto* robotSound = obj("Players/Robot")->getComponent<AudioSource>();
+    ui->Pause();
+    EXPECT_TRUE(shown("Canvas1/PauseDialouge"));
+    EXPECT_EQ(Time::timeScale(), 0);
+    EXPECT_TRUE(music->mute);
+    EXPECT_TRUE(robotSound->mute);
+    ui->Resume();
+    EXPECT_FALSE(shown("Canvas1/PauseDialouge"));
+    EXPECT_EQ(Time::timeScale(), 1);
+    EXPECT_FALSE(music->mute);
+    EXPECT_FALSE(robotSound->mute);
+}
+
+TEST_F(GameTest, UIManagerPauseAfterDeathLeavesThePlayersSounds) {
+    set(progress::kCurrentLevel, 3);
+    openGamePlay();
+    frames(1);
+    gm->ReducePlayerHealth(gm->playerHealth + 1);
+    ui->Pause();
+    EXPECT_TRUE(obj("Main Camera")->getComponent<AudioSource>()->mute);
+    EXPECT_FALSE(obj("Players/Robot")->getComponent<AudioSource>()->mute);
+}
+
+TEST_F(GameTest, UIManagerButtonsHandTheSceneOver) {
+    set(progress::kCurrentLevel, 3);
+    openGamePlay();
+    frames(1);
+    // Next level: stored + 1, reload behind the loading panel.
+    ui->GameOverUI(true);
+    ui->NextLevel();
+    EXPECT_EQ(get(progress::kCurrentLevel), 4);
+    EXPECT_TRUE(shown("Canvas1/LoadingDialouge"));
+    EXPECT_THAT(analytics->names(), Contains("Start_Level_5"));
+    for (int i = 0; i < 30 && eng().activeSceneName() == "GamePlay" && UIManager::instance == ui; ++i) frames(1);
+    ASSERT_NE(UIManager::instance, nullptr);
+    ASSERT_NE(UIManager::instance, ui);
+    EXPECT_EQ(Time::timeScale(), 1);  // every load of the gameplay scene resumes time
+    frames(1);
+    EXPECT_EQ(GameManager::instance->levelNo, 4);
+
+    // Menu from the pause screen: to the main menu, time left as it was.
+    UIManager::instance->Pause();
+    UIManager::instance->Menu();
+    for (int i = 0; i < 30 && eng().activeSceneName() == "GamePlay"; ++i) frames(1);
+    EXPECT_EQ(eng().activeSceneName(), "MainMenu");
+    EXPECT_EQ(UIManager::instance, nullptr);
+    EXPECT_EQ(GameManager::instance, nullptr);
+}
+
+TEST_F(GameTest, UIManagerAdvertsAtTheTurnsOfPlay) {
+    makeAdManager();
+    set(progress::kCurrentLevel, 3);
+    openGamePlay();
+    seconds(6.5);  // the first interstitial has loaded
+    ASSERT_TRUE(ads->isInterstitialReady());
+    ui->Pause();
+    frames(1);
+    EXPECT_TRUE(ads->advertShowing());
+    EXPECT_EQ(AdManager::forceAdsPosition, "Pasue");
+    double gameClock = Time::unscaledTime();
+    seconds(1);
+    EXPECT_TRUE(ads->advertShowing());
+    EXPECT_EQ(Time::unscaledTime(), gameClock);  // the game does not advance behind the advert
+    seconds(1.1);  // it closes itself after 2 s of real time
+    EXPECT_FALSE(ads->advertShowing());
+    EXPECT_FALSE(eng().applicationPaused());
+    EXPECT_THAT(analytics->names(), Contains("InterAdsSucess2_Pasue"));
+    ui->Resume();
+    seconds(1.5);  // next one loaded
+    ui->GameOverUI(false);
+    EXPECT_EQ(AdManager::forceAdsPosition, "game_over");
+}
+
+}  // namespace

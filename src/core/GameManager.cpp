@@ -42,6 +42,7 @@ VT_REGISTER(GameManager, 0) {
     c.field("transformAudio", &GameManager::transformAudio);
     c.field("myAudio", &GameManager::myAudio);
     c.field("civilians", &GameManager::civilians);
+    c.field("smoothFollow", &GameManager::smoothFollow);
     c.method("StartLevel", &GameManager::StartLevel);
     c.method("SP_Player", &GameManager::SP_Player);
     c.method("StartTimer", &GameManager::StartTimer);

@@ -9,6 +9,7 @@
 #include "platform/Engine.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/SoundClip.h"
+#include "platform/camera/SmoothFollow.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Slider.h"
 
@@ -48,6 +49,7 @@ public:
     std::vector<engine::SoundClip> transformAudio;
     engine::Ref<engine::AudioSource> myAudio;
     engine::Ref<engine::GameObject> civilians;
+    engine::Ref<engine::SmoothFollow> smoothFollow;  // on the main camera; follows child 0 of the active form
 
     // ---- state ----
     engine::Ref<engine::GameObject> car_T_Anim;

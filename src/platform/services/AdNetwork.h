@@ -49,6 +49,8 @@ public:
     virtual void onApplicationPause(bool paused) = 0;
     // Main-loop hook: advances the network by real time and delivers callbacks.
     virtual void tick() {}
+    // Render hook: draws whatever the network puts in front of the game.
+    virtual void render() {}
 };
 
 // The do-nothing network: nothing loads, nothing is ever available.

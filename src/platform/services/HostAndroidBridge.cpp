@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/services/Services.h"
+#include "platform/ui/Toast.h"
 
 namespace engine {
 
@@ -68,7 +69,7 @@ JavaValue HostAndroidBridge::call(const JavaValue& object, const std::string& me
         toasts_.push_back(it->second.first);
         float seconds = it->second.second == 1 ? kLongSeconds : kShortSeconds;
         if (toastHandler_) toastHandler_(it->second.first, seconds);
-        else Log::debug("Toast: " + it->second.first);
+        else Toast::show(it->second.first, seconds);
         return {};
     }
     Log::warning("android bridge: unknown method " + cls + "." + method + " on " + describe(object));

@@ -31,7 +31,7 @@ public:
                          const std::vector<JavaValue>& args) override;
     JavaValue call(const JavaValue& object, const std::string& method, const std::vector<JavaValue>& args) override;
 
-    // Where shown toasts go (text, seconds); by default a debug line "Toast: <text>".
+    // Where shown toasts go (text, seconds); by default the engine's on-screen toast.
     void setToastHandler(std::function<void(const std::string&, float)> h) { toastHandler_ = std::move(h); }
     const std::vector<Call>& calls() const { return calls_; }
     const std::vector<std::string>& toastsShown() const { return toasts_; }

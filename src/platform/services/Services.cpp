@@ -69,6 +69,7 @@ public:
         last_ = now;
         Services::tick(dt);
     }
+    void onRender() override { Services::render(); }
 
 private:
     double last_ = -1;

@@ -57,6 +57,7 @@ public:
 
     // Advances the installed services (called on the main loop each frame).
     static void tick(float realDt);
+    static void render() { ads().render(); }
     // A trace record of a service call or callback: {"type":"service",
     // "service":..., "op":..., fields...}.
     static void trace(const char* service, const char* op, nlohmann::json fields = nlohmann::json::object());

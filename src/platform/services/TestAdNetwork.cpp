@@ -4,6 +4,8 @@
 #include "platform/Log.h"
 #include "platform/Time.h"
 #include "platform/services/Services.h"
+#include "platform/ui/Overlay.h"
+#include "platform/ui/Toast.h"
 
 namespace engine {
 
@@ -107,7 +109,10 @@ void TestAdNetwork::open(Showing kind, const std::string& placement) {
     closesAt_ = now() + kAdvertSeconds;
     Services::trace("ads", "advertOpened", {{"text", "Test advert"}, {"placement", placement}});
     // The advert is a screen in front of the game: the application pauses.
-    if (Engine::exists()) Engine::current().setApplicationPaused(true);
+    if (Engine::exists()) {
+        Engine::current().setApplicationPaused(true);
+        Toast::show("Test advert", static_cast<float>(kAdvertSeconds));
+    }
     if (kind == Showing::Interstitial) {
         deliver("interstitialOpened", cb_.interstitialOpened);
         deliver("interstitialShown", cb_.interstitialShown);
@@ -163,6 +168,11 @@ void TestAdNetwork::hideBanner() {
 void TestAdNetwork::onApplicationPause(bool paused) {
     Services::trace("ads", "onApplicationPause", {{"paused", paused}});
     lastPause_ = paused;
+}
+
+void TestAdNetwork::render() {
+    if (!advertShowing() || closesAt_ == 0) return;
+    Overlay::drawFullScreen(Sprite{"test_advert"}, Color{0.05f, 0.05f, 0.1f, 1});
 }
 
 void TestAdNetwork::tick() {

@@ -51,6 +51,7 @@ public:
     void hideBanner() override;
     void onApplicationPause(bool paused) override;
     void tick() override;
+    void render() override;
 
     // The advert in front of the game, if any ("Test advert" and its countdown).
     bool advertShowing() const { return showing_ != Showing::None; }

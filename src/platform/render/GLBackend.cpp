@@ -208,9 +208,7 @@ GLBackend::~GLBackend() {
         if (sceneProgram_) gl_->DeleteProgram(sceneProgram_);
         if (uiProgram_) gl_->DeleteProgram(uiProgram_);
     }
-#ifdef VT_HAVE_OSMESA
-    if (osContext_) OSMesaDestroyContext(static_cast<OSMesaContext>(osContext_));
-#endif
+
 }
 
 std::unique_ptr<GLBackend> GLBackend::create(ProcLoader loader, std::string* error) {
@@ -221,12 +219,13 @@ std::unique_ptr<GLBackend> GLBackend::create(ProcLoader loader, std::string* err
 
 bool GLBackend::makeOffscreenCurrent(int width, int height) {
 #ifdef VT_HAVE_OSMESA
-    if (width != osWidth_ || height != osHeight_ || osBuffer_.empty()) {
-        osBuffer_.assign(static_cast<size_t>(width) * height * 4, 0);
-        osWidth_ = width;
-        osHeight_ = height;
-    }
-    return OSMesaMakeCurrent(static_cast<OSMesaContext>(osContext_), osBuffer_.data(), GL_UNSIGNED_BYTE, width,
+    // The colour buffer belongs with the shared context: it outlives every backend.
+    static std::vector<unsigned char>& buffer = *new std::vector<unsigned char>();
+    size_t need = static_cast<size_t>(width) * height * 4;
+    if (buffer.size() < need) buffer.assign(need, 0);
+    osWidth_ = width;
+    osHeight_ = height;
+    return OSMesaMakeCurrent(static_cast<OSMesaContext>(osContext_), buffer.data(), GL_UNSIGNED_BYTE, width,
                              height) == GL_TRUE;
 #else
     (void)width;
@@ -241,10 +240,19 @@ std::unique_ptr<GLBackend> GLBackend::createOffscreen(int width, int height, std
         *error = "offscreen size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
         return nullptr;
     }
-    const int attribs[] = {OSMESA_FORMAT, OSMESA_RGBA, OSMESA_DEPTH_BITS, 24, OSMESA_STENCIL_BITS, 0,
+    // One software context for the whole process, made on first use and kept:
+    // Mesa keeps per-buffer state for a context's lifetime, and making
+    // contexts over and over (every picture test) only costs time.
+    static OSMesaContext shared = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        const int attribs[] = {OSMESA_FORMAT, OSMESA_RGBA, OSMESA_DEPTH_BITS, 24, OSMESA_STENCIL_BITS, 0,
                            OSMESA_PROFILE, OSMESA_CORE_PROFILE, OSMESA_CONTEXT_MAJOR_VERSION, 3,
-                           OSMESA_CONTEXT_MINOR_VERSION, 3, 0};
-    OSMesaContext ctx = OSMesaCreateContextAttribs(attribs, nullptr);
+                               OSMESA_CONTEXT_MINOR_VERSION, 3, 0};
+        shared = OSMesaCreateContextAttribs(attribs, nullptr);
+    }
+    OSMesaContext ctx = shared;
     if (!ctx) {
         *error = "the software renderer (OSMesa) cannot make an OpenGL 3.3 core context";
         return nullptr;

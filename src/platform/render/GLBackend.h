@@ -54,10 +54,9 @@ private:
     int lastWidth_ = 0, lastHeight_ = 0;
     bool framed_ = false;
 
-    // Offscreen: the software context and its colour buffer.
+    // Offscreen: the software context (one per process, shared) and the size drawn at.
     bool offscreen_ = false;
     void* osContext_ = nullptr;
-    std::vector<unsigned char> osBuffer_;
     int osWidth_ = 0, osHeight_ = 0;
 };
 

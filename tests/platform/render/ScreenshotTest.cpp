@@ -17,7 +17,8 @@ struct GameRun {
 GameRun runGame(const std::string& args, const std::string& dir) {
     std::string out = dir + "/out.txt";
     // No display variables: the run must not need one.
-    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VT_BINARY_DIR) + "/voltarine " + args +
+    // In sanitized builds the game itself is checked too, less the software renderer's own allocations.
+    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY LSAN_OPTIONS=suppressions=" VT_SOURCE_DIR "/scripts/lsan.supp " + std::string(VT_BINARY_DIR) + "/voltarine " + args +
                       " --data-dir " + dir + "/data > " + out + " 2>&1";
     int rc = std::system(cmd.c_str());
     std::ifstream in(out);

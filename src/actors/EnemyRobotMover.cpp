@@ -1,6 +1,8 @@
 #include "actors/EnemyRobotMover.h"
 
+#include "actors/EnemyRobotShooter.h"
 #include "platform/Random.h"
+#include "platform/nav/NavMeshAgent.h"
 
 using namespace engine;
 
@@ -28,4 +30,7 @@ Task EnemyRobotMover::IdleRandomAnimation() {
     startCoroutine(IdleRandomAnimation());
 }
 
-void EnemyRobotMover::DisableThings() {}
+void EnemyRobotMover::DisableThings() {
+    if (EnemyRobotShooter* s = getComponent<EnemyRobotShooter>())
+        if (NavMeshAgent* a = s->agent.get()) a->setEnabled(false);
+}

@@ -1,7 +1,10 @@
 #include "platform/render/InterfacePass.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <unordered_map>
 
 #include "platform/Application.h"
 #include "platform/render/Camera.h"
@@ -50,13 +53,110 @@ void queuePie(Renderer& out, const UiRect& r, float degrees, bool clockwise, con
     out.uiTriangles(tris, pic);
 }
 
+// ---- pictures drawn by name ----------------------------------------------
+// The game names its pictures ("btn_kick", "joystick_base", "bar_fill"). A
+// picture with a file (assets/textures/<name>.png) is drawn from it; the
+// others are drawn here from their name, in their own colours times the tint:
+// round buttons with a label, joystick rings, panels with a border, bars.
+
+bool hasPictureFile(const std::string& name) {
+    static std::unordered_map<std::string, bool> known;
+    if (!Engine::exists()) return false;
+    std::string path = Engine::current().config().assetsDir + "/textures/" + name + ".png";
+    auto it = known.find(path);
+    if (it != known.end()) return it->second;
+    bool plain = name.find('/') == std::string::npos && name.find("..") == std::string::npos;
+    std::error_code ec;
+    return known[path] = plain && std::filesystem::is_regular_file(path, ec);
+}
+
+Color times(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+void queueEllipse(Renderer& out, const UiRect& r, float inner, const Color& c) {
+    // A disc (inner 0) or a ring (inner = fraction of the radius left empty).
+    constexpr int kSeg = 40;
+    Vec2 ctr = r.center();
+    float rx = r.width * 0.5f, ry = r.height * 0.5f;
+    std::vector<UiVertex> tris;
+    for (int i = 0; i < kSeg; ++i) {
+        float a0 = 2 * kPi * static_cast<float>(i) / kSeg, a1 = 2 * kPi * static_cast<float>(i + 1) / kSeg;
+        Vec2 o0{ctr.x + std::cos(a0) * rx, ctr.y + std::sin(a0) * ry}, o1{ctr.x + std::cos(a1) * rx, ctr.y + std::sin(a1) * ry};
+        if (inner <= 0) {
+            tris.insert(tris.end(), {{ctr.x, ctr.y, 0, 0, c}, {o0.x, o0.y, 0, 0, c}, {o1.x, o1.y, 0, 0, c}});
+        } else {
+            Vec2 i0{ctr.x + std::cos(a0) * rx * inner, ctr.y + std::sin(a0) * ry * inner};
+            Vec2 i1{ctr.x + std::cos(a1) * rx * inner, ctr.y + std::sin(a1) * ry * inner};
+            tris.insert(tris.end(), {{i0.x, i0.y, 0, 0, c}, {o0.x, o0.y, 0, 0, c}, {o1.x, o1.y, 0, 0, c},
+                                     {i0.x, i0.y, 0, 0, c}, {o1.x, o1.y, 0, 0, c}, {i1.x, i1.y, 0, 0, c}});
+        }
+    }
+    out.uiTriangles(tris, "");
+}
+
+void queueFramed(Renderer& out, const UiRect& r, const Color& fill, const Color& border, float width) {
+    out.uiRect(r.x, r.y, r.width, r.height, border);
+    out.uiRect(r.x + width, r.y + width, r.width - 2 * width, r.height - 2 * width, fill);
+}
+
+// "btn_kick" -> "KICK"; a few names read better as signs.
+std::string labelOf(const std::string& name) {
+    std::string rest = name.substr(name.find('_') == std::string::npos ? 0 : name.find('_') + 1);
+    if (rest == "pause") return "II";
+    if (rest == "close") return "X";
+    for (char& ch : rest) ch = ch == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return rest;
+}
+
+void queueLabel(Renderer& out, const std::string& label, const UiRect& r, const Color& c) {
+    float size = std::max(8.0f, r.height * 0.26f);
+    float w = Font::get().measure(label, size);
+    if (w > r.width * 0.8f && w > 0) size *= r.width * 0.8f / w;
+    out.uiText(label, r.x, r.y, r.width, r.height, size, c, 1);
+}
+
+bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+void queueNamedPicture(Renderer& out, const Image& img, const UiRect& r, const Color& tint) {
+    const std::string& n = img.sprite.name;
+    const Color dark{0.12f, 0.14f, 0.18f, 0.72f}, light{0.92f, 0.94f, 0.97f, 0.95f};
+    float edge = std::max(1.0f, std::min(r.width, r.height) * 0.04f);
+    bool labelled = img.gameObject().getComponentInChildren<Text>() == nullptr;
+    if (n == "joystick_base") {
+        queueEllipse(out, r, 0, times({1, 1, 1, 0.16f}, tint));
+        queueEllipse(out, r, 0.93f, times({1, 1, 1, 0.55f}, tint));
+    } else if (n == "joystick_knob") {
+        queueEllipse(out, r, 0, times({0.9f, 0.93f, 0.97f, 0.85f}, tint));
+    } else if (startsWith(n, "btn_") || startsWith(n, "skill_") || startsWith(n, "form_")) {
+        if (r.width > r.height * 1.6f) {  // a wide menu button
+            queueFramed(out, r, times(dark, tint), times(light, tint), edge);
+        } else {
+            queueEllipse(out, r, 0, times(dark, tint));
+            queueEllipse(out, r, 0.9f, times(light, tint));
+        }
+        if (labelled) queueLabel(out, labelOf(n), r, times(light, tint));
+    } else if (n == "panel" || n == "story_box") {
+        queueFramed(out, r, times({0.13f, 0.15f, 0.19f, 0.9f}, tint), times({0.75f, 0.8f, 0.88f, 0.9f}, tint), edge);
+    } else if (n == "bar_back") {
+        out.uiRect(r.x, r.y, r.width, r.height, times({0.1f, 0.1f, 0.12f, 0.75f}, tint));
+    } else if (n == "damage_warning") {
+        out.uiRect(r.x, r.y, r.width, r.height, times({0.9f, 0.05f, 0.05f, 0.3f}, tint));
+    } else if (startsWith(n, "hint_")) {
+        queueLabel(out, labelOf(n), r, times(light, tint));
+    } else {
+        out.uiRect(r.x, r.y, r.width, r.height, tint);  // bar fills and the rest: the tint itself
+    }
+}
+
 void queueImage(Renderer& out, const Image& img, const UiRect& rect, const Color& c) {
+    bool file = !img.sprite.empty() && hasPictureFile(img.sprite.name);
+    const std::string& pic = file ? img.sprite.name : std::string();
     if (img.fillMethod == Image::FillMethod::Radial && img.fillAmount() < 1.0f) {
-        queuePie(out, rect, img.filledDegrees(), img.fillClockwise, c, img.sprite.name);
+        queuePie(out, rect, img.filledDegrees(), img.fillClockwise, c, pic);
         return;
     }
     UiRect shown = img.filledRect(rect);
-    out.uiRect(shown.x, shown.y, shown.width, shown.height, c, img.sprite.name);
+    if (!img.sprite.empty() && !file && img.fillMethod == Image::FillMethod::None) queueNamedPicture(out, img, shown, c);
+    else out.uiRect(shown.x, shown.y, shown.width, shown.height, c, pic);
 }
 
 void queueText(Renderer& out, const Text& t, const UiRect& rect, const Color& c, float scale) {

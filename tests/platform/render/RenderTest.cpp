@@ -249,3 +249,38 @@ TEST_F(RenderTest, InterfaceIsDrawnOverTheSceneWhereItBelongs) {
     EXPECT_GT(screenPixel(px, 100, 20).g, 200);
     EXPECT_GE(renderer->lastFrame().interfaceDraws, 1);
 }
+
+TEST_F(RenderTest, PicturesComeFromTheirFileOrAreDrawnFromTheirName) {
+    // A 4x4 orange picture file for "crate"; "btn_fire" has no file.
+    Pixels orange;
+    orange.width = orange.height = 4;
+    for (int i = 0; i < 16; ++i) orange.rgba.insert(orange.rgba.end(), {255, 128, 0, 255});
+    std::filesystem::create_directories(assets_.path() + "/textures");
+    std::string err;
+    ASSERT_TRUE(Renderer::writePng(assets_.path() + "/textures/crate.png", orange, &err)) << err;
+    ASSERT_TRUE(renderer->startOffscreen(160, 90, &err)) << err;
+    spawn(R"([
+        {"name": "Canvas", "components": [{"type": "Canvas", "fields": {"referenceResolution": [160, 90]}}], "children": [
+            {"name": "Crate", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+                                                     "sizeDelta": [40, 40], "anchoredPosition": [10, 10]}},
+                {"type": "Image", "fields": {"sprite": "crate"}}]},
+            {"name": "Fire", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+                                                     "sizeDelta": [60, 60], "anchoredPosition": [90, 10]}},
+                {"type": "Image", "fields": {"sprite": "btn_fire"}}]}
+        ]}
+    ])");
+    frames(1);
+    Pixels px;
+    ASSERT_TRUE(renderer->readPixels(px));
+    Rgb crate = screenPixel(px, 30, 30);
+    EXPECT_GT(crate.r, 240);
+    EXPECT_NEAR(crate.g, 128, 6);
+    EXPECT_LT(crate.b, 10);
+    // A round button: light ring at its edge, dark inside, the backdrop at its corner.
+    Rgb ring = screenPixel(px, 120, 68), inside = screenPixel(px, 110, 25), corner = screenPixel(px, 91, 11);
+    EXPECT_GT(ring.r, 170);
+    EXPECT_LT(inside.r, 60);
+    EXPECT_NEAR(corner.r, 20, 6);  // the clear colour of a frame without a camera
+}

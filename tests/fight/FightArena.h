@@ -62,10 +62,10 @@ protected:
     void openArena(engine::Vec3 robotAt = {0, 0, 0}, json extra = json::array()) {
         json objects = json::array();
         objects.push_back({{"name", "Ground"}, {"position", {0, -0.5, 0}},
-                           {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {300, 1, 300}}}}}}}});
+                           {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {120, 1, 120}}}}}}}});
         objects.push_back({{"name", "SpawnPoints"}, {"children", {
-            {{"name", "P0"}, {"position", {-60, 0, -60}}}, {{"name", "P1"}, {"position", {60, 0, -60}}},
-            {{"name", "P2"}, {"position", {60, 0, 60}}}, {{"name", "P3"}, {"position", {-60, 0, 60}}}}}});
+            {{"name", "P0"}, {"position", {-50, 0, -50}}}, {{"name", "P1"}, {"position", {50, 0, -50}}},
+            {{"name", "P2"}, {"position", {50, 0, 50}}}, {{"name", "P3"}, {"position", {-50, 0, 50}}}}}});
         objects.push_back({{"name", "Canvas"}, {"components", {{{"type", "Canvas"}}}}, {"children", {
             {{"name", "Energy"}, {"components", {{{"type", "Slider"}, {"fields", {{"minValue", 0}, {"maxValue", 20}, {"value", 20}}}}}}},
             {{"name", "TapTap"}, {"active", false}},
@@ -90,7 +90,7 @@ protected:
                                {"PlayerShootingControls.transformationIMG", "Canvas/Transformation"},
                                {"PlayerShootingControls.carIMG", "Canvas/Car"}}}});
         for (auto& o : extra) objects.push_back(o);
-        json scene = {{"scene", "Arena"}, {"objects", objects}};
+        json scene = {{"scene", "Arena"}, {"settings", {{"navCellSize", 0.5}, {"navTileSize", 128}}}, {"objects", objects}};
         ASSERT_TRUE(eng().openSceneData(scene, "arena"));
         gm = GameManager::instance;
         ui = UIManager::instance;
@@ -105,7 +105,13 @@ protected:
         if (name) o["name"] = name;
         return o;
     }
-    engine::GameObject* ui_(const std::string& path) { return eng().find("Canvas/" + path); }
+    // A widget under the arena's canvas, active or not.
+    engine::GameObject* ui_(const std::string& path) {
+        engine::GameObject* canvas = eng().find("Canvas");
+        engine::Transform* t = canvas ? canvas->transform().find(path) : nullptr;
+        EXPECT_NE(t, nullptr) << path;
+        return t ? &t->gameObject() : nullptr;
+    }
     float energy() const { return ui->powerBar->value(); }
     void setEnergy(float v) { ui->powerBar->setValue(v); }
 

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "GameTestSupport.h"
+#include "platform/App.h"
 #include "platform/Trace.h"
 
 using namespace engine;
@@ -218,6 +219,51 @@ TEST(ServicesFader, FadesRunInRealTimeAndStopAll) {
     f.fade(0, 1, 2);
     f.stopAllFades();
     EXPECT_EQ(f.runningFades(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServicesSettings, AdKeyOptionIsCheckedAndStored) {
+    Services::reset();
+    AppOptions opts;
+    std::string err;
+    const char* bad[] = {"voltarine", "--ad-app-key", "NOTAKEY!"};
+    EXPECT_FALSE(parseOptions(3, const_cast<char**>(bad), opts, &err));
+    EXPECT_NE(err.find("--ad-app-key"), std::string::npos);
+    EXPECT_NE(err.find("NOTAKEY!"), std::string::npos);
+    EXPECT_EQ(Services::settings().adAppKey, ServiceSettings::kDefaultAdAppKey);
+    const char* good[] = {"voltarine", "--ad-app-key", "1234abcd", "--ads-fail-loads", "2", "--ads-offline"};
+    EXPECT_TRUE(parseOptions(6, const_cast<char**>(good), opts, &err)) << err;
+    EXPECT_EQ(Services::settings().adAppKey, "1234abcd");
+    EXPECT_EQ(Services::settings().adFailures.failLoads, 2);
+    EXPECT_TRUE(Services::settings().adFailures.offline);
+    const char* count[] = {"voltarine", "--ads-fail-shows", "-1"};
+    EXPECT_FALSE(parseOptions(3, const_cast<char**>(count), opts, &err));
+    EXPECT_NE(err.find("--ads-fail-shows"), std::string::npos);
+    Services::reset();
+}
+
+TEST_F(GameTest, TraceShowsTheLevelPointsScreensAndAnalytics) {
+    std::vector<nlohmann::json> records;
+    int sink = Trace::addSink([&](const nlohmann::json& r) { records.push_back(r); });
+    set(progress::kCurrentLevel, 3);
+    openGamePlay();
+    frames(1);
+    ui->AddToReward(gm->levelStats->pointsToWin);
+    seconds(4);
+    Trace::removeSink(sink);
+    auto has = [&](const std::string& type, const std::string& key, const nlohmann::json& value) {
+        for (auto& r : records)
+            if (r["type"] == type && r.contains(key) && r[key] == value) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("level", "index", 3));
+    EXPECT_TRUE(has("points", "total", gm->levelStats->pointsToWin));
+    EXPECT_TRUE(has("screen", "name", "WinDialouge"));
+    EXPECT_TRUE(has("analytics", "event", "Win_level_4"));
+    EXPECT_TRUE(has("store", "key", "LevelPoints"));
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 failed=0
 i=$first
 while [ "$i" -le "$last" ]; do
-  # The longest level (free mode) lasts an hour of game time; past that the bot is stuck.
-  if ./build-asan/voltarine --headless --seed "$seed" --level "$i" --autoplay --seconds 4000 \
+  # The longest level (free mode) lasts an hour of game time; frames, not seconds,
+  # because game time stands still at an end screen.
+  if ./build-asan/voltarine --headless --seed "$seed" --level "$i" --autoplay --frames 250000 \
        --trace "$out/level-$i.jsonl" >"$out/level-$i.txt" 2>&1; then
     grep '^level ' "$out/level-$i.txt" | sed "s/^/soak: index $i: /"
   else

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/App.h"
+#include "platform/Log.h"
 #include "platform/Store.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
@@ -118,6 +119,7 @@ std::string AutoPlay::summary() const {
                       r.won ? "won" : "lost", r.points, r.seconds, r.enemiesDestroyed);
         out += line;
     }
+    if (!stuck_.empty()) out += "stuck: " + stuck_ + "\n";
     return out;
 }
 
@@ -146,7 +148,7 @@ void AutoPlay::endLevel(bool won) {
     current_.points = lastPoints_;
     current_.seconds = Time::time() - levelStart_;
     results_.push_back(current_);
-    endedAt_ = Time::unscaledTime();
+    endedAt_ = endScreenSince_ = Time::unscaledTime();
     if (Trace::enabled())
         Trace::emit("autoplay", {{"level", current_.level},
                                  {"result", won ? "won" : "lost"},
@@ -173,15 +175,24 @@ void AutoPlay::onFrameStart() {
             return;
         }
         // On from the screen: the next level after a win, the same level again after a loss.
-        if (win) clickNamedIn(*win, {"NextLevel", "Restart"});
-        else if (lose) clickNamedIn(*lose, {"Restart"});
+        std::string why = "no next-level or restart button on the end screen";
+        if (win) why = clickNamedIn(*win, {"NextLevel", "Restart"});
+        else if (lose) why = clickNamedIn(*lose, {"Restart"});
+        if (Time::unscaledTime() - endScreenSince_ > kGiveUpAfter) {
+            giveUp("cannot go on from the end screen" + (why.empty() ? std::string() : ": " + why));
+            return;
+        }
         endedAt_ = Time::unscaledTime();  // try again a little later if the click did not take
         return;
     }
     if (Time::timeScale() == 0) {
+        if (pausedSince_ < 0) pausedSince_ = Time::unscaledTime();
         if (closePopups()) releaseAll();
+        if (Time::unscaledTime() - pausedSince_ > kGiveUpAfter)
+            giveUp("the game stays stopped (time scale 0) and nothing on screen closes what stopped it");
         return;
     }
+    pausedSince_ = -1;
     countDestroyed();
     GameObject* player = eng.findWithTag("Player");
     if (!player) {
@@ -346,13 +357,21 @@ void AutoPlay::releaseAll() {
     lastAxes_ = {};
 }
 
-void AutoPlay::clickNamedIn(GameObject& root, const std::vector<std::string>& methods) {
+std::string AutoPlay::clickNamedIn(GameObject& root, const std::vector<std::string>& methods) {
     for (const std::string& m : methods)
         for (Button* b : root.getComponentsInChildren<Button>())
-            if (b->isActiveAndEnabled() && b->interactable && boundTo(b->onClick, m)) {
-                give(harness::InputEvent::Kind::Click, pathOf(b->gameObject()));
-                return;
-            }
+            if (b->isActiveAndEnabled() && b->interactable && boundTo(b->onClick, m))
+                return give(harness::InputEvent::Kind::Click, pathOf(b->gameObject())).reason;
+    return "no button for " + methods.front() + " on '" + root.name() + "'";
+}
+
+void AutoPlay::giveUp(const std::string& why) {
+    // A tester's tool never hangs: it says where it stopped and ends the run.
+    stuck_ = why;
+    Log::error("autoplay: " + why);
+    if (Trace::enabled()) Trace::emit("autoplay_stuck", {{"reason", why}});
+    releaseAll();
+    Engine::current().quit();
 }
 
 bool AutoPlay::closePopups() {

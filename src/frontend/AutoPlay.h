@@ -42,8 +42,14 @@ public:
 
     void onFrameStart();  // called by the frame hook; public for tests
 
+    // Why the bot gave up (an end screen it cannot leave, a stop it cannot
+    // close); empty while it plays.
+    const std::string& stuck() const { return stuck_; }
+
     // Seconds without moving, while pushing, before a detour.
     static constexpr double kStuckAfter = 1.0;
+    // Unscaled seconds at a stopped game (end screen, pop-up) before giving up.
+    static constexpr double kGiveUpAfter = 10.0;
 
 private:
     void startLevel();
@@ -52,7 +58,9 @@ private:
     void drag(float x, float y);
     void setFire(bool on);
     void releaseAll();
-    void clickNamedIn(engine::GameObject& root, const std::vector<std::string>& names);
+    // Taps the first button on `root` bound to one of `methods`; empty, or why it could not.
+    std::string clickNamedIn(engine::GameObject& root, const std::vector<std::string>& methods);
+    void giveUp(const std::string& why);
     bool closePopups();
     void countDestroyed();
 
@@ -63,6 +71,9 @@ private:
     double levelStart_ = 0;
     double endedAt_ = -1;  // unscaled time the current level ended (screen shown)
     double lastPopupClick_ = -10;
+    double endScreenSince_ = 0;
+    double pausedSince_ = -1;
+    std::string stuck_;
     std::vector<engine::Ref<engine::GameObject>> enemiesSeen_;
     // What the fingers hold now.
     std::string joystickPath_, firePath_;

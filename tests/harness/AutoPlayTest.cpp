@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/Trace.h"
 #include "platform/input/VirtualInput.h"
+#include "platform/ui/Button.h"
 
 using namespace engine;
 using nlohmann::json;
@@ -215,4 +216,19 @@ TEST(LevelEnd, RecordsResultAndCauseOnceAtTheFirstEndScreen) {
         }
     }
     Time::reset();
+}
+
+TEST_F(AutoPlayBot, GivesUpAtAnEndScreenItCannotLeaveInsteadOfHanging) {
+    game::AutoPlay bot(2);
+    ASSERT_TRUE(eng().openScene("GamePlay"));
+    eng().find("Canvas")->transform().find("WinDialouge/Next")->getComponent<Button>()->interactable = false;
+    int framesRun = 0;
+    for (; framesRun < 60 * 120 && !eng().quitRequested(); ++framesRun) frames(1);
+    EXPECT_TRUE(eng().quitRequested());
+    EXPECT_FALSE(bot.done());
+    ASSERT_EQ(bot.results().size(), 1u);
+    EXPECT_THAT(bot.stuck(), testing::HasSubstr("cannot go on from the end screen"));
+    EXPECT_THAT(bot.summary(), testing::HasSubstr("stuck: "));
+    // About ten seconds after the win screen came, not at the frame limit.
+    EXPECT_NEAR(Time::unscaledTime() - bot.results()[0].seconds, game::AutoPlay::kGiveUpAfter + 1, 1.5);
 }

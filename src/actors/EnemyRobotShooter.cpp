@@ -53,6 +53,10 @@ void EnemyRobotShooter::awake() {
         }
 }
 
+bool EnemyRobotShooter::isSensor(const Collider& c) const {
+    return sensor_.get() == static_cast<const Component*>(&c);
+}
+
 Animator* EnemyRobotShooter::animator() const {
     EnemyRobotMover* m = eRM.get();
     return m ? m->animator.get() : nullptr;

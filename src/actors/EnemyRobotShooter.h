@@ -53,6 +53,8 @@ public:
     void DisableThings();
 
     int patrolIndex() const { return random; }
+    // Whether `c` is this robot's sensing sphere.
+    bool isSensor(const engine::Collider& c) const;
 
 private:
     engine::Animator* animator() const;

@@ -13,6 +13,7 @@ VT_REGISTER(DestroyParticle, 0) {
 void DestroyParticle::start() { invoke("Destroy_Particle", time); }
 
 void DestroyParticle::onTriggerEnter(Collider& other) {
+    if (targets::isSensingVolume(other)) return;
     engine::destroy(&gameObject());
     GameObject& go = other.gameObject();
     if (go.compareTag("Player") || go.compareTag("head")) targets::hurtPlayer(kDamage);

@@ -34,7 +34,7 @@ void MissileMover::onCollisionEnter(const Collision& collision) {
 }
 
 void MissileMover::onTriggerEnter(Collider& other) {
-    if (spent_) return;
+    if (spent_ || targets::isSensingVolume(other)) return;
     GameObject& go = other.gameObject();
     if (go.compareTag("Enemy")) {
         if (auto* r = targets::robotOn(go)) r->ReduceEnemyHealth(kRobotDamage);

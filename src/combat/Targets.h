@@ -5,6 +5,9 @@
 
 #include "platform/Engine.h"
 
+namespace engine {
+class Collider;
+}
 class EnemyFireGroundedRobot;
 
 namespace targets {
@@ -13,6 +16,10 @@ namespace targets {
 EnemyFireGroundedRobot* robotOn(engine::GameObject& go);
 // "RobotEnemy": the health component on the object or its nearest ancestor.
 EnemyFireGroundedRobot* robotAbove(engine::GameObject& go);
+// A trigger that only senses (an enemy robot's sensing sphere, the robot's
+// prop feeler). It stands for nothing solid, so shots pass through it
+// instead of ending on it.
+bool isSensingVolume(const engine::Collider& c);
 // Hurts the player through the gameplay manager; nothing when there is none.
 void hurtPlayer(float damage);
 

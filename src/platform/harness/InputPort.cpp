@@ -36,6 +36,17 @@ public:
             }
             return {};
         }
+        // A finger already on the joystick just moves: the knob it dragged
+        // away from the centre no longer covers the centre, and that is fine.
+        if (e.kind == K::Drag) {
+            auto it = fingers_.find(e.target);
+            if (it != fingers_.end() && PointerInput::isDown(it->second))
+                if (GameObject* go = widgets.findAny(e.target))
+                    if (Joystick* j = go->getComponent<Joystick>(); j && j->held()) {
+                        PointerInput::move(it->second, joystickPoint(*go, *j, e));
+                        return {};
+                    }
+        }
         if (DriveResult r = widgets.canPress(e.target); !r) return {classify(r.error), r.error};
         GameObject* go = widgets.findAny(e.target);
         Vec2 at = widgets.centreOf(*go);
@@ -57,10 +68,8 @@ public:
                 Joystick* j = go->getComponent<Joystick>();
                 if (!j) return {InputResult::NotAWidget, e.target + ": has no Joystick"};
                 int id = fingerFor(e.target);
-                RectTransform* rt = j->handle.get() ? j->handle.get() : go->getComponent<RectTransform>();
-                float scale = rt ? rt->scaleFactor() : 1.0f;
                 if (!PointerInput::isDown(id)) PointerInput::down(id, at);
-                PointerInput::move(id, j->centreOnScreen() + Vec2{e.x, e.y} * (j->movementRange * scale));
+                PointerInput::move(id, joystickPoint(*go, *j, e));
                 return {};
             }
             default: return {};
@@ -68,6 +77,12 @@ public:
     }
 
 private:
+    // Where a finger puts the joystick's axes at the event's values.
+    static Vec2 joystickPoint(GameObject& go, Joystick& j, const InputEvent& e) {
+        RectTransform* rt = j.handle.get() ? j.handle.get() : go.getComponent<RectTransform>();
+        float scale = rt ? rt->scaleFactor() : 1.0f;
+        return j.centreOnScreen() + Vec2{e.x, e.y} * (j.movementRange * scale);
+    }
     // Keys go where the window's keys go: movement keys drag the joystick,
     // other keys press the on-screen control bound to them.
     InputOutcome key(const InputEvent& e) {

@@ -784,6 +784,7 @@ void PhysicsSystem::addParticles(ParticleSystem* p) {
     if (std::find(impl_->particles.begin(), impl_->particles.end(), p) == impl_->particles.end())
         impl_->particles.push_back(p);
 }
+const std::vector<ParticleSystem*>& PhysicsSystem::particleSystems() const { return impl_->particles; }
 void PhysicsSystem::removeParticles(ParticleSystem* p) {
     auto& v = impl_->particles;
     v.erase(std::remove(v.begin(), v.end(), p), v.end());

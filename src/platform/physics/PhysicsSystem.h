@@ -65,6 +65,8 @@ public:
     // Particles are stepped with the world.
     void addParticles(ParticleSystem* p);
     void removeParticles(ParticleSystem* p);
+    // The particle systems stepped with the world (the renderer draws them from here).
+    const std::vector<ParticleSystem*>& particleSystems() const;
     // Segment test for particles: the first solid collider (not on `ignore`'s object) between a and b.
     bool particleSegment(const Vec3& a, const Vec3& b, const GameObject* ignore, RaycastHit& hit);
 

@@ -380,6 +380,15 @@ void GLBackend::drawMesh(const Mesh& mesh, const Mat4& model, const Material& ma
         for (unsigned i = 0; i < 4; ++i) gl.EnableVertexAttribArray(i);
         g.count = static_cast<int>(mesh.indices.size());
         it = meshes_.emplace(mesh.key, g).first;
+    } else if (mesh.dynamic) {
+        gl.BindVertexArray(it->second.vao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, it->second.vbo);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(Vertex)),
+                      mesh.vertices.data(), GL_STREAM_DRAW);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, it->second.ibo);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                      mesh.indices.data(), GL_STREAM_DRAW);
+        it->second.count = static_cast<int>(mesh.indices.size());
     }
     if (blended != blendedState_) {
         blendedState_ = blended;

@@ -38,6 +38,7 @@ struct Bounds {
 
 struct Mesh {
     std::string key;  // shape and size, e.g. "box 1 2 1"; identifies the mesh on the graphics side
+    bool dynamic = false;  // rebuilt every frame (particles): sent to the graphics side at every draw
     std::vector<Vertex> vertices;
     std::vector<uint32_t> indices;
     Bounds bounds;

@@ -16,6 +16,9 @@
 #include "platform/render/Light.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleRenderer.h"
+#include "platform/physics/ParticleSystem.h"
+#include "platform/physics/PhysicsSystem.h"
 
 namespace engine {
 
@@ -303,13 +306,73 @@ void Renderer::drawScene(const Camera& cam) {
         ++stats_.staticBatches;
         stats_.triangles += b.mesh->triangleCount();
     }
+    drawParticles(cam);
     std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
     for (const Item& it : blended) {
         target_->drawMesh(*it.mesh, *it.model, *it.material, true);
         ++stats_.meshDraws;
         stats_.triangles += it.mesh->triangleCount();
     }
-    stats_.drawCalls = stats_.staticBatches + stats_.meshDraws + stats_.shadowDraws;
+    stats_.drawCalls = stats_.staticBatches + stats_.meshDraws + stats_.shadowDraws + stats_.particleDraws;
+}
+
+void Renderer::drawParticles(const Camera& cam) {
+    // Every live particle of the frame as a small camera-facing hexagon, in
+    // two meshes and at most two draws (glowing and lit); colours and sizes
+    // run over each particle's life.
+    for (int g = 0; g < 2; ++g)
+        if (!particleMesh_[g]) {
+            particleMesh_[g] = std::make_shared<Mesh>();
+            particleMesh_[g]->key = g ? "particles glowing" : "particles lit";
+            particleMesh_[g]->dynamic = true;
+        }
+    for (auto& pm : particleMesh_) {
+        pm->vertices.clear();
+        pm->indices.clear();
+    }
+    PhysicsSystem* physics = PhysicsSystem::get();
+    if (!physics) return;  // without physics nothing moves particles
+    Vec3 right = cam.transform().right(), up = cam.transform().up(), back = -cam.transform().forward();
+    static const ParticleRenderer defaults;  // never attached: only its field defaults are read
+    for (ParticleSystem* ps : physics->particleSystems()) {
+        if (!ps->isActiveAndEnabled() || ps->particleCount() == 0) continue;
+        const ParticleRenderer* look = ps->gameObject().getComponent<ParticleRenderer>();
+        if (look && !look->isActiveAndEnabled()) continue;
+        if (!look) look = &defaults;
+        Mesh& m = *particleMesh_[look->glow ? 1 : 0];
+        const auto& parts = ps->particles();
+        std::vector<Vec3> where = ps->worldPositions();
+        for (size_t i = 0; i < parts.size() && i < where.size(); ++i) {
+            float t = parts[i].lifetime > 0 ? clamp01(parts[i].age / parts[i].lifetime) : 0.0f;
+            const Color &c0 = look->startColor, &c1 = look->endColor;
+            Color c{lerpUnclamped(c0.r, c1.r, t), lerpUnclamped(c0.g, c1.g, t), lerpUnclamped(c0.b, c1.b, t),
+                    lerpUnclamped(c0.a, c1.a, t)};
+            float r = 0.5f * lerpUnclamped(look->startSize, look->endSize, t);
+            if (c.a <= 0.01f || r <= 0) continue;
+            uint32_t base = static_cast<uint32_t>(m.vertices.size());
+            m.vertices.push_back({where[i], back, {0.5f, 0.5f}, c});
+            for (int k = 0; k < 6; ++k) {
+                float a = kPi / 3 * static_cast<float>(k);
+                m.vertices.push_back({where[i] + right * (std::cos(a) * r) + up * (std::sin(a) * r), back, {0, 0}, c});
+            }
+            for (uint32_t k = 0; k < 6; ++k) {
+                m.indices.push_back(base);
+                m.indices.push_back(base + 1 + k);
+                m.indices.push_back(base + 1 + (k + 1) % 6);
+            }
+            ++stats_.particles;
+        }
+    }
+    for (int g = 0; g < 2; ++g) {
+        const Mesh& m = *particleMesh_[g];
+        if (m.indices.empty()) continue;
+        Material mat;
+        mat.transparent = true;
+        if (g) mat.emissive = Color{0.55f, 0.55f, 0.55f, 1};
+        target_->drawMesh(m, Mat4::identity(), mat, true);
+        ++stats_.particleDraws;
+        stats_.triangles += m.triangleCount();
+    }
 }
 
 // ---------------------------------------------------------------------------

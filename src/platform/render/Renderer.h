@@ -34,6 +34,8 @@ struct RenderStats {
     int staticBatches = 0;  // of which merged static scenery
     int meshDraws = 0;      // of which single moving or textured renderers
     int shadowDraws = 0;
+    int particleDraws = 0;  // all particles of the frame in at most two draws (lit, glowing)
+    int particles = 0;
     int interfaceDraws = 0;
     int culled = 0;         // renderers and batches outside the view
     size_t triangles = 0;
@@ -100,6 +102,7 @@ private:
     void rebuildStaticBatches();
     void drawScene(const Camera& cam);
     void flushInterface();
+    void drawParticles(const Camera& cam);
 
     std::unique_ptr<RenderBackend> backend_;
     std::vector<MeshRenderer*> renderers_;
@@ -108,6 +111,7 @@ private:
     bool looseDirty_ = true;
     std::vector<Light*> lights_;
     std::vector<Batch> batches_;
+    std::shared_ptr<Mesh> particleMesh_[2];  // lit, glowing
     bool batchesDirty_ = true;
     uint64_t batchGeneration_ = 0;
     RenderStats stats_;

@@ -284,3 +284,32 @@ TEST_F(RenderTest, PicturesComeFromTheirFileOrAreDrawnFromTheirName) {
     EXPECT_LT(inside.r, 60);
     EXPECT_NEAR(corner.r, 20, 6);  // the clear colour of a frame without a camera
 }
+
+TEST_F(RenderTest, ParticlesAreDrawnAsBillboardsInFewDraws) {
+    std::string err;
+    ASSERT_TRUE(renderer->startOffscreen(160, 90, &err)) << err;
+    basicScene();
+    auto roots = spawn(R"([
+        {"name": "Sparks", "position": [0, 1, 0], "components": [
+            {"type": "ParticleSystem", "fields": {"emissionRate": 60, "startSpeed": 0, "startLifetime": 3}},
+            {"type": "ParticleRenderer", "fields": {"startColor": [1, 0, 0, 1], "endColor": [1, 0, 0, 1],
+                                                    "startSize": 1.5, "endSize": 1.5, "glow": false}}]},
+        {"name": "Smoke", "position": [3, 1, 0], "components": [
+            {"type": "ParticleSystem", "fields": {"emissionRate": 20, "startSpeed": 0.5}}]}
+    ])");
+    seconds(0.5);
+    const RenderStats& s = renderer->lastFrame();
+    EXPECT_GT(s.particles, 20);
+    EXPECT_EQ(s.particleDraws, 2);  // one for the lit sparks, one for the glowing default look
+    Pixels px;
+    ASSERT_TRUE(renderer->readPixels(px));
+    Vec3 sp = Camera::main()->worldToScreenPoint({0, 1, 0});
+    Rgb c = screenPixel(px, static_cast<int>(sp.x), static_cast<int>(sp.y));
+    EXPECT_GT(c.r, 150);
+    EXPECT_LT(c.g, 80);
+    // A hidden system is not drawn.
+    roots[0]->setActive(false);
+    roots[1]->setActive(false);
+    frames(1);
+    EXPECT_EQ(renderer->lastFrame().particleDraws, 0);
+}

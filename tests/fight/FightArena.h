@@ -75,7 +75,8 @@ protected:
         objects.push_back({{"name", "Managers"}, {"components", {
             {{"type", "UIManager"}, {"fields", {{"powerBar", "Canvas/Energy"}, {"taptap", "Canvas/TapTap"}}}},
             {{"type", "GameManager"}, {"fields", {{"playerHealth", 100}, {"spawnPoints", "SpawnPoints"},
-                                                  {"HealthSlider", "Canvas/Health"}, {"robotPlayer", "Robot"}}}}}}});
+                                                  {"HealthSlider", "Canvas/Health"}, {"robotPlayer", "Robot"},
+                                                  {"enemies", {"@enemy_light", "@enemy_heavy"}}, {"enemyCounter", 2}}}}}}});
         objects.push_back({{"name", "Main Camera"}, {"tag", "MainCamera"}, {"position", {robotAt.x, 8, robotAt.z - 12}},
                            {"rotation", {20, 0, 0}},
                            {"components", {{{"type", "Camera"}}, {{"type", "ShakeObject"}}}}});

@@ -231,6 +231,7 @@ struct ClassInfo {
     std::vector<MethodInfo> methods;
     bool isBehaviour = false;
     bool hasUpdate = false, hasFixedUpdate = false, hasLateUpdate = false;
+    bool hasAnimatorMove = false;  // overrides onAnimatorMove (takes over root motion)
     const ClassInfo& (*base)() = nullptr;
 
     // Look-ups include the base classes.
@@ -352,6 +353,7 @@ public:
             info_.hasUpdate = !std::is_same_v<decltype(&T::update), void (Behaviour::*)()>;
             info_.hasFixedUpdate = !std::is_same_v<decltype(&T::fixedUpdate), void (Behaviour::*)()>;
             info_.hasLateUpdate = !std::is_same_v<decltype(&T::lateUpdate), void (Behaviour::*)()>;
+            info_.hasAnimatorMove = !std::is_same_v<decltype(&T::onAnimatorMove), void (Behaviour::*)()>;
         }
         ClassBuilder<T> b(info_);
         describe(b);

@@ -1,6 +1,8 @@
 #include "platform/nav/NavigationSystem.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -206,13 +208,17 @@ bool NavigationSystem::build() {
             for (int x = x0; x <= x1; ++x) perTile[size_t(z) * tw + x].push_back(t);
     }
 
-    rcContext ctx(false);
-    std::vector<int> tileTris;
-    std::vector<unsigned char> areas;
-    for (int tz = 0; tz < th; ++tz)
-        for (int tx = 0; tx < tw; ++tx) {
+    // Tiles are independent: they are built on a few threads, then added in
+    // tile order (the same mesh whatever the timing).
+    struct TileData {
+        unsigned char* data = nullptr;
+        int size = 0;
+        int polys = 0;
+    };
+    std::vector<TileData> built(size_t(tw) * th);
+    auto buildTile = [&](rcContext& ctx, int tx, int tz, std::vector<int>& tileTris, std::vector<unsigned char>& areas) {
             const auto& list = perTile[size_t(tz) * tw + tx];
-            if (list.empty()) continue;
+            if (list.empty()) return;
             rcConfig tc = cfg;
             tc.bmin[0] = bmin[0] + tx * tileWorld - border;
             tc.bmin[1] = bmin[1];
@@ -281,14 +287,8 @@ bool NavigationSystem::build() {
                     p.cs = tc.cs;
                     p.ch = tc.ch;
                     p.buildBvTree = true;
-                    if (dtCreateNavMeshData(&p, &data, &dataSize)) {
-                        if (dtStatusSucceed(impl_->mesh->addTile(data, dataSize, DT_TILE_FREE_DATA, 0, nullptr))) {
-                            ++impl_->tiles;
-                            impl_->polys += pm->npolys;
-                        } else {
-                            dtFree(data);
-                        }
-                    }
+                    if (dtCreateNavMeshData(&p, &data, &dataSize))
+                        built[size_t(tz) * tw + tx] = {data, dataSize, pm->npolys};
                 }
             }
             rcFreePolyMeshDetail(dm);
@@ -296,7 +296,29 @@ bool NavigationSystem::build() {
             rcFreeContourSet(cset);
             rcFreeCompactHeightfield(chf);
             rcFreeHeightField(hf);
+    };
+    const int total = tw * th;
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(8, total));
+    std::atomic<int> next{0};
+    auto worker = [&] {
+        rcContext ctx(false);
+        std::vector<int> tileTris;
+        std::vector<unsigned char> areas;
+        for (int i; (i = next.fetch_add(1)) < total;) buildTile(ctx, i % tw, i / tw, tileTris, areas);
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i) pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool) t.join();
+    for (TileData& t : built) {
+        if (!t.data) continue;
+        if (dtStatusSucceed(impl_->mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+            ++impl_->tiles;
+            impl_->polys += t.polys;
+        } else {
+            dtFree(t.data);
         }
+    }
 
     impl_->query.reset(dtAllocNavMeshQuery());
     impl_->query->init(impl_->mesh.get(), 4096);

@@ -20,7 +20,7 @@ struct NavSettings {
     float agentHeight = 2.0f;
     float agentClimb = 0.4f;   // highest step walked up
     float agentSlope = 45.0f;  // steepest walkable slope, degrees
-    float cellSize = 0.25f;    // horizontal resolution of the mesh
+    float cellSize = 0.5f;     // horizontal resolution of the mesh
     float cellHeight = 0.2f;
     int tileSize = 64;         // cells per tile side
 };

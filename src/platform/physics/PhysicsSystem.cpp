@@ -40,6 +40,72 @@ std::string objectPath(const GameObject& go) {
 float maxAbs(const Vec3& v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 Vec3 absv(const Vec3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 
+// Pair ids by key: open addressing, so the per-step look-ups of touching
+// pairs stay in a few cache lines (keys are never 0).
+class FlatMap {
+public:
+    uint32_t* find(uint64_t k) {
+        if (keys_.empty()) return nullptr;
+        for (size_t i = hash(k) & mask_;; i = (i + 1) & mask_) {
+            if (keys_[i] == k) return &vals_[i];
+            if (keys_[i] == 0) return nullptr;
+        }
+    }
+    void insert(uint64_t k, uint32_t v) {
+        if ((count_ + 1) * 2 > keys_.size()) grow();
+        size_t i = hash(k) & mask_;
+        while (keys_[i] != 0 && keys_[i] != k) i = (i + 1) & mask_;
+        if (keys_[i] == 0) ++count_;
+        keys_[i] = k;
+        vals_[i] = v;
+    }
+    void erase(uint64_t k) {
+        if (keys_.empty()) return;
+        size_t i = hash(k) & mask_;
+        while (keys_[i] != k) {
+            if (keys_[i] == 0) return;
+            i = (i + 1) & mask_;
+        }
+        keys_[i] = 0;
+        --count_;
+        // Shift back what followed it in its probe run.
+        for (size_t j = (i + 1) & mask_; keys_[j] != 0; j = (j + 1) & mask_) {
+            size_t ideal = hash(keys_[j]) & mask_;
+            bool move = i <= j ? (ideal <= i || ideal > j) : (ideal <= i && ideal > j);
+            if (move) {
+                keys_[i] = keys_[j];
+                vals_[i] = vals_[j];
+                keys_[j] = 0;
+                i = j;
+            }
+        }
+    }
+
+private:
+    static size_t hash(uint64_t k) {
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        return size_t(k);
+    }
+    void grow() {
+        std::vector<uint64_t> ok;
+        std::vector<uint32_t> ov;
+        ok.swap(keys_);
+        ov.swap(vals_);
+        size_t cap = std::max<size_t>(64, ok.size() * 2);
+        keys_.assign(cap, 0);
+        vals_.assign(cap, 0);
+        mask_ = cap - 1;
+        count_ = 0;
+        for (size_t i = 0; i < ok.size(); ++i)
+            if (ok[i]) insert(ok[i], ov[i]);
+    }
+    std::vector<uint64_t> keys_;
+    std::vector<uint32_t> vals_;
+    size_t mask_ = 0, count_ = 0;
+};
+
 }  // namespace
 
 struct BodyRec;
@@ -55,6 +121,7 @@ struct Proxy {
 
 struct ColliderRec {
     Collider* c = nullptr;
+    const Transform* tr = nullptr;
     uint32_t id = 0;
     ShapeDesc desc;
     bool trigger = false;
@@ -68,12 +135,13 @@ struct ColliderRec {
     btTransform local = btTransform::getIdentity();  // pose in the body's frame (parts)
     uint32_t version = 0;
     bool removed = false;
-    int pairs = 0;
+    std::vector<uint32_t> pairs;  // slots of the pairs it is in
     Proxy proxy;
 };
 
 struct BodyRec {
     Rigidbody* rb = nullptr;
+    Transform* tr = nullptr;
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;
     btEmptyShape empty;
@@ -88,9 +156,11 @@ struct BodyRec {
 };
 
 struct Pair {
-    ColliderRec* a;
-    ColliderRec* b;
-    uint64_t stamp = 0;
+    ColliderRec* a = nullptr;  // nullptr: a free slot
+    ColliderRec* b = nullptr;
+    uint64_t stamp = 0;    // last step it was seen touching
+    uint64_t checked = 0;  // last step its end was considered
+    int serial = 0;        // tells a reused slot from the pair a manifold remembers
     bool fresh = false;
     bool trigger = false;
     btVector3 impulse{0, 0, 0};  // on a
@@ -140,9 +210,15 @@ struct PhysicsSystem::Impl {
     std::vector<ParticleSystem*> particles;
     std::vector<btCollisionObject*> wokenStatics;
     uint32_t nextId = 1;
+    int nextSerial = 1;
 
-    std::vector<Pair> pairs;
-    std::unordered_map<uint64_t, size_t> pairIndex;
+    std::vector<Pair> pairs;  // slots; a pair keeps its slot while it lasts
+    std::vector<uint32_t> freePairs;
+    FlatMap pairIndex;
+    std::vector<uint32_t> freshPairs;     // begun this step
+    std::vector<ColliderRec*> recheck;    // records changed or removed since the last step
+    std::vector<ColliderRec*> activeOwn;  // own objects taking part in this step
+    std::vector<BodyRec*> activeBodies;   // bodies awake after this step
     std::vector<Event> events;
 
     Impl() {
@@ -313,6 +389,7 @@ struct PhysicsSystem::Impl {
     void reattach(ColliderRec& r) {
         detach(r);
         attach(r);
+        if (!r.pairs.empty()) recheck.push_back(&r);
     }
 
     // ---- bodies ----------------------------------------------------------------
@@ -431,7 +508,7 @@ struct PhysicsSystem::Impl {
         syncBodyPose(b, dt);
         // Gathered forces, with the mass of now.
         btRigidBody& body = *b.body;
-        if (!b.kinematic) {
+        if (!b.kinematic && rb.hasPending_) {
             bool any = false;
             auto nz = [&](const Vec3& v) { bool z = v.sqrLength() > 0; any |= z; return z; };
             if (nz(rb.pendingForce_) || nz(rb.pendingAccel_)) body.applyCentralForce(bt(rb.pendingForce_ + rb.pendingAccel_ * b.mass));
@@ -444,13 +521,16 @@ struct PhysicsSystem::Impl {
                                         bt(rb.pendingAngularVelChange_ + rb.pendingAngularAccel_ * dt) * body.getAngularFactor());
             if (any) body.activate(true);
         }
-        rb.pendingForce_ = rb.pendingAccel_ = rb.pendingTorque_ = rb.pendingImpulse_ = rb.pendingVelChange_ = {};
-        rb.pendingAngularImpulse_ = rb.pendingAngularVelChange_ = rb.pendingAngularAccel_ = {};
-        b.preVel = body.getLinearVelocity();
+        if (rb.hasPending_) {
+            rb.pendingForce_ = rb.pendingAccel_ = rb.pendingTorque_ = rb.pendingImpulse_ = rb.pendingVelChange_ = {};
+            rb.pendingAngularImpulse_ = rb.pendingAngularVelChange_ = rb.pendingAngularAccel_ = {};
+            rb.hasPending_ = false;
+        }
+        if (body.isActive()) b.preVel = body.getLinearVelocity();
     }
 
     void syncBodyPose(BodyRec& b, float dt) {
-        const Transform& t = b.rb->transform();
+        const Transform& t = *b.tr;
         if (t.version() == b.version) return;
         btTransform pose = objectPose(t);
         btRigidBody& body = *b.body;
@@ -468,7 +548,7 @@ struct PhysicsSystem::Impl {
 
     // Own objects follow their transforms.
     void syncObjectPose(ColliderRec& r) {
-        const Transform& t = r.c->transform();
+        const Transform& t = *r.tr;
         if (t.version() == r.version) return;
         r.version = t.version();
         if (!r.obj) return;
@@ -504,17 +584,29 @@ struct PhysicsSystem::Impl {
         return {};
     }
 
-    void endPair(size_t i, std::vector<Event>& out) {
-        Pair& p = pairs[i];
-        addEvents(p, false, out);
-        p.a->pairs--;
-        p.b->pairs--;
-        pairIndex.erase(key(p.a, p.b));
-        if (i + 1 != pairs.size()) {
-            pairs[i] = std::move(pairs.back());
-            pairIndex[key(pairs[i].a, pairs[i].b)] = i;
+    void endPair(uint32_t slot, std::vector<Event>* out) {
+        Pair& p = pairs[slot];
+        if (out) addEvents(p, false, *out);
+        for (ColliderRec* r : {p.a, p.b}) {
+            auto& v = r->pairs;
+            v.erase(std::find(v.begin(), v.end(), slot));
         }
-        pairs.pop_back();
+        pairIndex.erase(key(p.a, p.b));
+        p = Pair{};
+        freePairs.push_back(slot);
+    }
+
+    // Pairs of `r` not seen this step end, unless both sides still sleep
+    // (or stand still) and may go on touching.
+    void considerEnds(ColliderRec* r, uint64_t stamp, std::vector<uint32_t>& ends) {
+        for (uint32_t slot : r->pairs) {
+            Pair& p = pairs[slot];
+            if (p.stamp == stamp || p.checked == stamp) continue;
+            p.checked = stamp;
+            if (!p.a->removed && !p.b->removed && frozen(p.a) && frozen(p.b) && pairAllowed(p.a->proxy, p.b->proxy))
+                continue;
+            ends.push_back(slot);
+        }
     }
 
     void addEvents(const Pair& p, bool enter, std::vector<Event>& out) {
@@ -555,31 +647,52 @@ struct PhysicsSystem::Impl {
                 if (pt.getDistance() <= kTouchDistance || pt.getAppliedImpulse() > 0) { touching = j; break; }
             }
             if (touching < 0) continue;
+            // A manifold remembers its pair (slot + 1, serial) in its two
+            // spare ids, which the world sets to 0 for every new manifold.
+            if (m->m_companionIdA > 0) {
+                Pair& known = pairs[size_t(m->m_companionIdA - 1)];
+                if (known.a && known.serial == m->m_companionIdB && !known.fresh) {
+                    known.stamp = stamp;
+                    continue;
+                }
+            }
             const btManifoldPoint& first = m->getContactPoint(touching);
             ColliderRec* c0 = partOf(o0, first.m_index0);
             ColliderRec* c1 = partOf(o1, first.m_index1);
             if (!c0 || !c1 || c0 == c1 || c0->removed || c1->removed) continue;
             uint64_t k = key(c0, c1);
-            auto it = pairIndex.find(k);
             Pair* p;
-            if (it == pairIndex.end()) {
-                Pair np2;
-                np2.a = c0->id < c1->id ? c0 : c1;
-                np2.b = c0->id < c1->id ? c1 : c0;
-                np2.trigger = c0->trigger || c1->trigger;
-                np2.fresh = true;
-                c0->pairs++;
-                c1->pairs++;
-                pairIndex.emplace(k, pairs.size());
-                pairs.push_back(std::move(np2));
-                p = &pairs.back();
-            } else {
-                p = &pairs[it->second];
-            }
-            if (p->stamp != stamp) {
+            if (uint32_t* slot = pairIndex.find(k)) {
+                p = &pairs[*slot];
+                m->m_companionIdA = int(*slot) + 1;
+                m->m_companionIdB = p->serial;
+                if (p->stamp == stamp && !p->fresh) continue;
                 p->stamp = stamp;
+                if (!p->fresh) continue;  // touching already: nothing to gather
+            } else {
+                uint32_t s2;
+                if (!freePairs.empty()) {
+                    s2 = freePairs.back();
+                    freePairs.pop_back();
+                } else {
+                    s2 = uint32_t(pairs.size());
+                    pairs.emplace_back();
+                }
+                p = &pairs[s2];
+                p->a = c0->id < c1->id ? c0 : c1;
+                p->b = c0->id < c1->id ? c1 : c0;
+                p->trigger = c0->trigger || c1->trigger;
+                p->fresh = true;
+                p->stamp = stamp;
+                p->serial = nextSerial++;
+                m->m_companionIdA = int(s2) + 1;
+                m->m_companionIdB = p->serial;
                 p->impulse.setZero();
                 p->contacts.clear();
+                c0->pairs.push_back(s2);
+                c1->pairs.push_back(s2);
+                pairIndex.insert(k, s2);
+                freshPairs.push_back(s2);
             }
             if (!report || p->trigger) continue;
             // Normal on B points from B to A; impulses push A along it.
@@ -617,12 +730,13 @@ PhysicsSystem::~PhysicsSystem() {
 
 PhysicsSystem* PhysicsSystem::get() { return Engine::exists() ? Engine::current().system<PhysicsSystem>() : nullptr; }
 
-size_t PhysicsSystem::contactPairCount() const { return impl_->pairs.size(); }
+size_t PhysicsSystem::contactPairCount() const { return impl_->pairs.size() - impl_->freePairs.size(); }
 
 void PhysicsSystem::addCollider(Collider* c) {
     if (c->native_ || c->isDestroyed()) return;
     auto r = std::make_unique<ColliderRec>();
     r->c = c;
+    r->tr = &c->transform();
     r->id = impl_->nextId++;
     c->native_ = r.get();
     impl_->cols.push_back(r.get());
@@ -639,7 +753,9 @@ void PhysicsSystem::removeCollider(Collider* c) {
     c->native_ = nullptr;
     auto& v = impl_->cols;
     v.erase(std::remove(v.begin(), v.end(), r), v.end());
-    if (r->pairs == 0) {
+    // Its pairs end at the next step; the record stays until then.
+    if (!r->pairs.empty()) impl_->recheck.push_back(r);
+    else {
         auto& o = impl_->owned;
         o.erase(std::remove_if(o.begin(), o.end(), [r](auto& p) { return p.get() == r; }), o.end());
     }
@@ -653,6 +769,7 @@ void PhysicsSystem::addBody(Rigidbody* rb) {
     if (rb->native_ || rb->isDestroyed()) return;
     auto b = std::make_unique<BodyRec>();
     b->rb = rb;
+    b->tr = &rb->transform();
     rb->native_ = b.get();
     BodyRec* raw = b.get();
     impl_->ownedBodies.push_back(std::move(b));
@@ -796,58 +913,72 @@ void PhysicsSystem::onFixedStep(double dt) {
     const float fdt = float(dt);
     ++steps_;
     // Components destroyed during the frame leave the world at once.
-    for (size_t i = m.cols.size(); i-- > 0;)
-        if (i < m.cols.size() && m.cols[i]->c->isDestroyed()) removeCollider(m.cols[i]->c);
-    for (size_t i = m.bodies.size(); i-- > 0;)
-        if (i < m.bodies.size() && m.bodies[i]->rb->isDestroyed()) removeBody(m.bodies[i]->rb);
-    for (size_t i = 0; i < m.bodies.size(); ++i) m.syncBody(*m.bodies[i], fdt);
-    for (size_t i = 0; i < m.cols.size(); ++i) {
+    m.activeOwn.clear();
+    for (size_t i = 0; i < m.bodies.size();) {
+        if (m.bodies[i]->rb->isDestroyed()) {
+            removeBody(m.bodies[i]->rb);
+            continue;
+        }
+        m.syncBody(*m.bodies[i++], fdt);
+    }
+    for (size_t i = 0; i < m.cols.size();) {
         ColliderRec& r = *m.cols[i];
+        if (r.c->isDestroyed()) {
+            removeCollider(r.c);
+            continue;
+        }
+        ++i;
         if (r.c->isTrigger != r.trigger || r.c->center != r.center) {
             m.reattach(r);
             continue;
         }
         m.syncObjectPose(r);
+        if (r.obj && r.obj->getActivationState() != ISLAND_SLEEPING) m.activeOwn.push_back(&r);
     }
 
     m.world.stepSimulation(fdt, 0, fdt);
 
-    for (btCollisionObject* o : m.wokenStatics) o->setActivationState(ISLAND_SLEEPING);
-    m.wokenStatics.clear();
     // Dynamic bodies write their poses back.
+    m.activeBodies.clear();
     for (BodyRec* b : m.bodies) {
-        if (b->kinematic || !b->body->isActive()) continue;
+        if (!b->body->isActive()) continue;
+        m.activeBodies.push_back(b);
+        if (b->kinematic) continue;
         const btTransform& t = b->body->getWorldTransform();
-        Transform& tr = b->rb->transform();
-        tr.setPositionAndRotation(vt(t.getOrigin()), vt(t.getRotation()));
-        b->version = tr.version();
+        b->tr->setPositionAndRotation(vt(t.getOrigin()), vt(t.getRotation()));
+        b->version = b->tr->version();
     }
 
-    // Contacts: this step's touching pairs against the last step's.
-    m.gatherContacts(steps_, contactEvents_);
+    // Contacts: this step's touching pairs against the last step's. Only
+    // the pairs of what is awake (or changed) can have ended.
     std::vector<Event>& ev = m.events;
     ev.clear();
-    for (size_t i = 0; i < m.pairs.size();) {
-        Pair& p = m.pairs[i];
-        if (p.stamp == steps_) {
-            if (p.fresh) {
-                p.fresh = false;
-                if (contactEvents_) m.addEvents(p, true, ev);
-            }
-            ++i;
-            continue;
-        }
-        if (!p.a->removed && !p.b->removed && Impl::frozen(p.a) && Impl::frozen(p.b) &&
-            pairAllowed(p.a->proxy, p.b->proxy)) {
-            ++i;
-            continue;
-        }
-        std::vector<Event> ends;
-        m.endPair(i, contactEvents_ ? ev : ends);
+    const bool anyAwake =
+        contactEvents_ && (!m.recheck.empty() || !m.activeBodies.empty() || !m.activeOwn.empty());
+    if (anyAwake) m.gatherContacts(steps_, contactEvents_);
+    for (uint32_t slot : m.freshPairs) {
+        Pair& p = m.pairs[slot];
+        if (!p.a) continue;
+        p.fresh = false;
+        if (contactEvents_) m.addEvents(p, true, ev);
     }
-    // Departed records are freed once no pair refers to them.
-    auto& o = m.owned;
-    o.erase(std::remove_if(o.begin(), o.end(), [](auto& r) { return r->removed && r->pairs == 0; }), o.end());
+    m.freshPairs.clear();
+    if (anyAwake) {
+        std::vector<uint32_t> ends;
+        for (BodyRec* b : m.activeBodies) {
+            for (ColliderRec* r : b->parts) m.considerEnds(r, steps_, ends);
+            for (ColliderRec* r : b->followers) m.considerEnds(r, steps_, ends);
+        }
+        for (ColliderRec* r : m.activeOwn) m.considerEnds(r, steps_, ends);
+        for (ColliderRec* r : m.recheck) m.considerEnds(r, steps_, ends);
+        m.recheck.clear();
+        for (uint32_t slot : ends) m.endPair(slot, contactEvents_ ? &ev : nullptr);
+        for (btCollisionObject* o : m.wokenStatics) o->setActivationState(ISLAND_SLEEPING);
+        m.wokenStatics.clear();
+        // Departed records are freed once no pair refers to them.
+        auto& o = m.owned;
+        o.erase(std::remove_if(o.begin(), o.end(), [](auto& r) { return r->removed && r->pairs.empty(); }), o.end());
+    }
 
     std::vector<Event> events;
     events.swap(ev);

@@ -35,7 +35,8 @@ public:
     void onFixedStep(double dt) override;
     void onSceneUnload() override;
 
-    // Reporting of collision and trigger callbacks (on by default).
+    // Contact tracking and its callbacks (on by default). While off, pairs
+    // are neither begun nor ended (for measuring the reporting's cost).
     void setContactEvents(bool on) { contactEvents_ = on; }
     uint64_t stepCount() const { return steps_; }
     size_t contactPairCount() const;

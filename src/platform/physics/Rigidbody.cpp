@@ -59,6 +59,7 @@ Quat Rigidbody::rotation() const {
 }
 
 void Rigidbody::addForce(const Vec3& f, ForceMode mode) {
+    hasPending_ = true;
     switch (mode) {
     case ForceMode::Force: pendingForce_ += f; break;
     case ForceMode::Acceleration: pendingAccel_ += f; break;
@@ -68,6 +69,7 @@ void Rigidbody::addForce(const Vec3& f, ForceMode mode) {
 }
 
 void Rigidbody::addTorque(const Vec3& t, ForceMode mode) {
+    hasPending_ = true;
     switch (mode) {
     case ForceMode::Force: pendingTorque_ += t; break;
     case ForceMode::Acceleration: pendingAngularAccel_ += t; break;

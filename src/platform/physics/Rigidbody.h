@@ -62,6 +62,7 @@ public:
     void* native_ = nullptr;
     Vec3 pendingForce_, pendingTorque_, pendingImpulse_, pendingAngularImpulse_;
     Vec3 pendingAccel_, pendingVelChange_, pendingAngularAccel_, pendingAngularVelChange_;
+    bool hasPending_ = false;
 };
 
 }  // namespace engine

@@ -530,3 +530,28 @@ TEST(HarnessScript, ExampleScriptsRead) {
     }
     EXPECT_GT(n, 0);
 }
+
+// The real gameplay scene: enemies spawned at random points, the bot's
+// joystick drags and presses; the replay repeats the trace record for record
+// (the bot's own "autoplay" records aside: a replay has no bot).
+TEST(HarnessProgram, ReplayOfABotSessionOnTheGameplaySceneGivesTheSameTrace) {
+    testing_support::TempDir tmp;
+    const std::string p = tmp.path();
+    auto r = runGame("--seed 5 --level 2 --autoplay --frames 1500 --record " + p + "/s.rec --trace " + p + "/a.jsonl", tmp);
+    ASSERT_NE(r.status, 2) << r.err;  // 1: the bot had not reached the level's end at the frame limit
+    r = runGame("--replay " + p + "/s.rec --trace " + p + "/b.jsonl", tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> a;
+    for (auto& j : readTrace(p + "/a.jsonl", true))
+        if (j["type"] != "autoplay") a.push_back(j);
+    auto b = readTrace(p + "/b.jsonl", false);
+    int inputs = 0, spawns = 0;
+    for (auto& j : b) {
+        inputs += j["type"] == "input";
+        spawns += j["type"] == "spawn";
+    }
+    EXPECT_GT(inputs, 0);
+    EXPECT_GT(spawns, 0);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "record " << i;
+}

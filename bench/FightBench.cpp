@@ -1,0 +1,83 @@
+// One gameplay frame of the fight: the "GamePlay" city with its props, the
+// robot, N enemy robots that have noticed it (chasing and firing), and 200
+// player bullets in flight; physics, navigation, animation and the null
+// renderer, headless. N = 20 and 100 show how the cost grows with the crowd.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "actors/EnemyFireGroundedRobot.h"
+#include "actors/EnemyRobotShooter.h"
+#include "combat/PlayerBulletMover.h"
+#include "core/GameManager.h"
+#include "core/Progress.h"
+#include "core/Timer.h"
+#include "platform/Engine.h"
+#include "platform/Random.h"
+#include "platform/Store.h"
+#include "platform/Time.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kBullets = 200;
+
+void topUpBullets(Engine& eng, GameObject& bullet, const Vec3& around) {
+    int n = static_cast<int>(eng.findObjectsOfType<PlayerBulletMover>().size());
+    for (; n < kBullets; ++n) {
+        float a = Random::range(0.0f, 6.2831f);
+        Vec3 from = around + Vec3{std::cos(a) * 5, 1.5f, std::sin(a) * 5};
+        instantiate(bullet, from, Quat::euler({0, a * 57.2958f, 0}));
+    }
+}
+
+void BM_FightFrame(benchmark::State& state) {
+    const int robots = static_cast<int>(state.range(0));
+    Store::instance().resetForTests();
+    Store::instance().setInt(progress::kCurrentLevel, 3);
+    Random::seed(11);
+    Time::reset();
+    Engine::Config cfg;
+    cfg.headless = true;
+    Engine eng(cfg);
+    if (!eng.loadSceneList() || !eng.openScene("GamePlay")) {
+        state.SkipWithError("the GamePlay scene does not load");
+        return;
+    }
+    eng.runFrames(2);
+    GameManager* gm = GameManager::instance;
+    GameObject* player = gm ? gm->robotPlayer.get() : nullptr;
+    GameObject* enemy = eng.loadTemplate("enemy_light");
+    GameObject* bullet = eng.loadTemplate("bullet_player");
+    if (!player || !enemy || !bullet) {
+        state.SkipWithError("the robot or the fight templates are missing");
+        return;
+    }
+    const Vec3 at = player->transform().position();
+    for (int i = 0; i < robots; ++i) {
+        float a = 6.2831f * i / robots;
+        float r = 20 + 20 * (i % 3);  // some fire, some chase
+        GameObject* e = instantiate(*enemy, at + Vec3{std::cos(a) * r, 0, std::sin(a) * r}, Quat{});
+        auto* s = e->getComponent<EnemyRobotShooter>();
+        s->isTarget = true;
+        s->playerTarget = player->transform().child(4);
+        e->getComponent<EnemyFireGroundedRobot>()->enemyHealth = 1e9f;  // they live through the run
+    }
+    eng.runSeconds(2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        gm->playerHealth = 1e9f;  // the robot lives through the run
+        if (gm->timerRef && gm->timerRef->timeLeft < 10) gm->timerRef->StartTimer(135);
+        topUpBullets(eng, *bullet, player->transform().position());
+        state.ResumeTiming();
+        eng.frame(1.0 / 60);
+    }
+    state.counters["robots"] = static_cast<double>(eng.findObjectsOfType<EnemyRobotShooter>().size());
+    state.counters["objects"] = static_cast<double>(eng.objectCount());
+    Store::instance().resetForTests();
+    Time::reset();
+}
+BENCHMARK(BM_FightFrame)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,10 +1,17 @@
 #include "platform/services/TestAdNetwork.h"
 
+#include <cmath>
+
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
 #include "platform/services/Services.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Overlay.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/Toast.h"
 
 namespace engine {
@@ -106,12 +113,18 @@ void TestAdNetwork::showRewarded(const std::string& placement) {
 void TestAdNetwork::open(Showing kind, const std::string& placement) {
     showing_ = kind;
     showingPlacement_ = placement;
-    closesAt_ = now() + kAdvertSeconds;
-    Services::trace("ads", "advertOpened", {{"text", "Test advert"}, {"placement", placement}});
+    watched_ = false;
+    bool window = windowMode();
+    double length = window ? kWindowAdvertSeconds : kAdvertSeconds;
+    watchedAt_ = now() + length;
+    // Headless it closes itself at its end; in a window it waits for its button.
+    closesAt_ = window ? 0 : watchedAt_;
+    Services::trace("ads", "advertOpened", {{"text", "Test advert"}, {"placement", placement}, {"window", window}});
     // The advert is a screen in front of the game: the application pauses.
     if (Engine::exists()) {
         Engine::current().setApplicationPaused(true);
-        Toast::show("Test advert", static_cast<float>(kAdvertSeconds));
+        if (window) buildScreen();
+        else Toast::show("Test advert", static_cast<float>(kAdvertSeconds));
     }
     if (kind == Showing::Interstitial) {
         deliver("interstitialOpened", cb_.interstitialOpened);
@@ -122,25 +135,47 @@ void TestAdNetwork::open(Showing kind, const std::string& placement) {
     }
 }
 
-double TestAdNetwork::advertSecondsLeft() const { return advertShowing() ? std::max(0.0, closesAt_ - now()) : 0.0; }
+bool TestAdNetwork::windowMode() const {
+    if (windowOverride_) return *windowOverride_;
+    return Engine::exists() && !Engine::current().config().headless;
+}
+
+double TestAdNetwork::advertSecondsLeft() const {
+    return advertShowing() && watchedAt_ > 0 ? std::max(0.0, watchedAt_ - now()) : 0.0;
+}
+
+std::string TestAdNetwork::advertCountdownText() const {
+    double left = advertSecondsLeft();
+    if (left <= 0) return "";
+    return std::to_string(static_cast<int>(std::ceil(left - 1e-9)));
+}
 
 void TestAdNetwork::close() {
-    if (showing_ == Showing::None || closesAt_ == 0) return;
+    if (showing_ == Showing::None || watchedAt_ == 0) return;  // not open yet
+    if (closesAt_ > 0 && closesAt_ <= now()) return;           // already closing
+    watched_ = now() >= watchedAt_;
     closesAt_ = now();
 }
 
 void TestAdNetwork::finishAdvert() {
     Showing kind = showing_;
     std::string placement = showingPlacement_;
+    // Closing itself at its end (headless) is a full watch too.
+    bool watched = watched_ || now() >= watchedAt_;
     showing_ = Showing::None;
     closesAt_ = 0;
-    Services::trace("ads", "advertClosed", {{"placement", placement}});
+    watchedAt_ = 0;
+    watched_ = false;
+    removeScreen();
+    Services::trace("ads", "advertClosed", {{"placement", placement}, {"watched", watched}});
     if (Engine::exists()) Engine::current().setApplicationPaused(false);
     if (kind == Showing::Interstitial) {
         deliver("interstitialClosed", cb_.interstitialClosed);
     } else {
-        deliver("rewardedEnded", cb_.rewardedEnded);
-        deliver("rewardedGranted", cb_.rewardedGranted, placement);
+        if (watched) {
+            deliver("rewardedEnded", cb_.rewardedEnded);
+            deliver("rewardedGranted", cb_.rewardedGranted, placement);
+        }
         deliver("rewardedClosed", cb_.rewardedClosed);
         later(kRewardedReadySeconds, [this] {
             if (rewardedAvailable_ || failures_.offline) return;
@@ -148,6 +183,88 @@ void TestAdNetwork::finishAdvert() {
             deliver("rewardedAvailabilityChanged", cb_.rewardedAvailabilityChanged, true);
         });
     }
+}
+
+// ---------------------------------------------------------------------------
+// The advert screen of the window.
+namespace {
+RectTransform* placeWidget(GameObject* go, Vec2 anchorMin, Vec2 anchorMax, Vec2 size, Vec2 pos, Vec2 pivot = {0.5f, 0.5f}) {
+    auto* rt = go->getComponent<RectTransform>();
+    if (!rt) rt = go->addComponent<RectTransform>();
+    rt->anchorMin = anchorMin;
+    rt->anchorMax = anchorMax;
+    rt->sizeDelta = size;
+    rt->anchoredPosition = pos;
+    rt->pivot = pivot;
+    return rt;
+}
+
+Text* addText(Engine& e, const char* name, Transform* parent, const std::string& text, float size, Vec2 pos) {
+    GameObject* go = e.createObject(name, parent);
+    placeWidget(go, {0.5f, 0.5f}, {0.5f, 0.5f}, {900, size * 1.6f}, pos);
+    auto* t = go->addComponent<Text>();
+    t->text = text;
+    t->fontSize = size;
+    t->color = Color::white();
+    return t;
+}
+}  // namespace
+
+void TestAdNetwork::buildScreen() {
+    removeScreen();
+    Engine& e = Engine::current();
+    GameObject* root = e.createObject("TestAdvert");
+    placeWidget(root, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    auto* canvas = root->addComponent<Canvas>();
+    canvas->sortingOrder = 1 << 30;  // above every canvas of the game
+    e.dontDestroyOnLoad(root);
+
+    // The picture covers the screen and takes the touches: nothing of the
+    // game below can be pressed while the advert is up.
+    GameObject* bg = e.createObject("Background", &root->transform());
+    placeWidget(bg, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    auto* img = bg->addComponent<Image>();
+    img->sprite = Sprite{"test_advert"};
+    img->color = Color{0.05f, 0.05f, 0.1f, 1};
+
+    addText(e, "Title", &root->transform(), "Test advert", 72, {0, 60});
+    addText(e, "Countdown", &root->transform(), advertCountdownText(), 48, {0, -60});
+
+    GameObject* closeGo = e.createObject("Close", &root->transform());
+    placeWidget(closeGo, {1, 1}, {1, 1}, {200, 90}, {-24, -24}, {1, 1});
+    auto* closeImg = closeGo->addComponent<Image>();
+    closeImg->color = Color{0.85f, 0.85f, 0.9f, 1};
+    auto* button = closeGo->addComponent<Button>();
+    std::weak_ptr<bool> alive = alive_;
+    button->addListener([this, alive] {
+        if (!alive.expired()) close();
+    });
+    Text* label = addText(e, "Label", &closeGo->transform(), "Close", 40, {0, 0});
+    label->color = Color{0.1f, 0.1f, 0.15f, 1};
+    placeWidget(&label->gameObject(), {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    closeGo->setActive(false);  // until the countdown is over
+
+    screen_ = root->handle();
+    screenEngine_ = &e;
+}
+
+void TestAdNetwork::updateScreen() {
+    if (screen_.isNull() || !Engine::exists() || &Engine::current() != screenEngine_) return;
+    GameObject* root = resolveObject(screen_);
+    if (!root || root->name() != "TestAdvert") return;
+    std::string count = advertCountdownText();
+    if (Transform* t = root->transform().find("Countdown"))
+        if (auto* text = t->gameObject().getComponent<Text>()) text->text = count;
+    if (Transform* t = root->transform().find("Close"))
+        if (count.empty() && !t->gameObject().activeSelf()) t->gameObject().setActive(true);
+}
+
+void TestAdNetwork::removeScreen() {
+    Handle h = screen_;
+    screen_ = {};
+    if (h.isNull() || !Engine::exists() || &Engine::current() != screenEngine_) return;
+    // Gone at once: the game resumes this frame and must not see it.
+    if (GameObject* root = resolveObject(h); root && root->name() == "TestAdvert") Engine::current().destroyImmediate(root);
 }
 
 void TestAdNetwork::loadBanner(BannerPosition position) {
@@ -171,7 +288,8 @@ void TestAdNetwork::onApplicationPause(bool paused) {
 }
 
 void TestAdNetwork::render() {
-    if (!advertShowing() || closesAt_ == 0) return;
+    // The window's advert is its own screen (a canvas); headless it is this overlay.
+    if (!advertShowing() || watchedAt_ == 0 || !screen_.isNull()) return;
     Overlay::drawFullScreen(Sprite{"test_advert"}, Color{0.05f, 0.05f, 0.1f, 1});
 }
 
@@ -186,6 +304,7 @@ void TestAdNetwork::tick() {
         fn();
     }
     if (showing_ != Showing::None && closesAt_ > 0 && t >= closesAt_) finishAdvert();
+    else if (showing_ != Showing::None) updateScreen();
 }
 
 }  // namespace engine

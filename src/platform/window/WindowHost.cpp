@@ -76,6 +76,7 @@ std::string keyName(SDL_Keycode k) {
 
 class SdlWindowHost : public Host {
 public:
+    explicit SdlWindowHost(std::function<void(Engine&, int)> beforeFrame) : beforeFrame_(std::move(beforeFrame)) {}
     int run(Engine& engine, const AppOptions& opts) override;
 
 private:
@@ -88,6 +89,7 @@ private:
     KeyboardControls keys_;
     WindowSettings settings_;
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
+    std::function<void(Engine&, int)> beforeFrame_;
     float pixelScale_ = 1;
     bool rightTrigger_ = false;
 };
@@ -241,7 +243,8 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
     updateScreenSize();
 
     Uint64 freq = SDL_GetPerformanceFrequency(), last = SDL_GetPerformanceCounter();
-    while (!engine.quitRequested() && !runLimitReached(opts)) {
+    for (int frame = 0; !engine.quitRequested() && !runLimitReached(opts); ++frame) {
+        if (beforeFrame_) beforeFrame_(engine, frame);
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(e, engine);
         Uint64 now = SDL_GetPerformanceCounter();
@@ -269,25 +272,30 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
     return 0;
 }
 
+}  // namespace
+
+std::unique_ptr<Host> createWindowHost(bool acceptHiddenDrivers, std::function<void(Engine&, int)> beforeFrame) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "voltarine: no display (%s); running headless\n", SDL_GetError());
+        return nullptr;
+    }
+    // SDL falls back on drivers that show nothing; that is no display either.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string d = driver ? driver : "";
+    if (d.empty() || (!acceptHiddenDrivers && (d == "offscreen" || d == "dummy" || d == "evdev"))) {
+        std::fprintf(stderr, "voltarine: no display (video driver '%s'); running headless\n", d.c_str());
+        SDL_Quit();
+        return nullptr;
+    }
+    return std::make_unique<SdlWindowHost>(std::move(beforeFrame));
+}
+
+namespace {
 [[maybe_unused]] const bool registered = [] {
-    AppHooks::setWindowHost([](const AppOptions&) -> std::unique_ptr<Host> {
-        // No display (or no video driver): the caller falls back to the headless host.
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
-            std::fprintf(stderr, "voltarine: no display (%s); running headless\n", SDL_GetError());
-            return nullptr;
-        }
-        // SDL falls back on drivers that show nothing; that is no display either.
-        const char* driver = SDL_GetCurrentVideoDriver();
-        std::string d = driver ? driver : "";
-        if (d.empty() || d == "offscreen" || d == "dummy" || d == "evdev") {
-            std::fprintf(stderr, "voltarine: no display (video driver '%s'); running headless\n", d.c_str());
-            SDL_Quit();
-            return nullptr;
-        }
-        return std::make_unique<SdlWindowHost>();
-    });
+    AppHooks::setWindowHost([](const AppOptions&) { return createWindowHost(false); });
     return true;
 }();
+
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 // the data folder, apart from the game's own store.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/App.h"
@@ -27,5 +29,12 @@ struct WindowSettings {
 
 // The settings file in the data folder of these options.
 std::string windowSettingsPath(const AppOptions& opts);
+
+// The window host, or nullptr when there is no display. SDL's video drivers
+// that show nothing ("offscreen", "dummy") count as no display unless
+// `acceptHiddenDrivers` (tests run the real loop on them). `beforeFrame`, when
+// given, runs before each frame's events are read (tests push events there).
+std::unique_ptr<Host> createWindowHost(bool acceptHiddenDrivers,
+                                       std::function<void(Engine&, int frame)> beforeFrame = {});
 
 }  // namespace engine

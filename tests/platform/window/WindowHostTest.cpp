@@ -2,6 +2,8 @@
 // settings kept between runs, pause on focus loss, keys through to the
 // on-screen controls, closing quits; and the settings file on its own.
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +18,18 @@ using namespace engine;
 using json = nlohmann::json;
 
 namespace {
+
+// SDL unloads the GL driver when it quits. Pinning every library loaded by
+// then keeps the driver's own process-lifetime allocations attributable to
+// it (and so suppressible) in sanitized runs.
+void pinLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 void pushWindowEvent(Uint8 what) {
     SDL_Event e{};
@@ -36,6 +50,7 @@ protected:
         WidgetTest::SetUp();
         KeyboardControls::resetForTests();
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+
         opts.dataDir = assets_.path();
     }
     void TearDown() override {
@@ -68,7 +83,10 @@ TEST_F(WindowHostTest, RunsFramesPausesOnFocusLossTakesKeysAndQuitsOnClose) {
     std::string backendDuringRun;
     auto host = createWindowHost(true, [&](Engine& e, int frame) {
         pausedAt.push_back(e.applicationPaused());
-        if (frame == 1) backendDuringRun = Renderer::instance()->backend().name();
+        if (frame == 1) {
+            backendDuringRun = Renderer::instance()->backend().name();
+            pinLoadedLibraries();
+        }
         if (frame == 2) pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
         if (frame == 4) pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
         if (frame == 5) pushKey(SDL_KEYDOWN, SDLK_1);

@@ -120,7 +120,8 @@ struct Proxy {
 };
 
 struct ColliderRec {
-    Collider* c = nullptr;
+    Collider* c = nullptr;  // only while not removed; a departed collider is reached by `handle`
+    Handle handle;
     const Transform* tr = nullptr;
     uint32_t id = 0;
     ShapeDesc desc;
@@ -617,8 +618,8 @@ struct PhysicsSystem::Impl {
             Event e;
             e.kind = p.trigger ? (enter ? Event::TriggerEnter : Event::TriggerExit)
                                : (enter ? Event::CollisionEnter : Event::CollisionExit);
-            e.self = self->c;
-            e.other = other->c;
+            e.self.setHandle(self->handle);
+            e.other.setHandle(other->handle);
             if (self->body) e.selfBody = self->body->rb;
             if (other->body) e.otherBody = other->body->rb;
             if (!p.trigger) {
@@ -736,6 +737,7 @@ void PhysicsSystem::addCollider(Collider* c) {
     if (c->native_ || c->isDestroyed()) return;
     auto r = std::make_unique<ColliderRec>();
     r->c = c;
+    r->handle = c->handle();
     r->tr = &c->transform();
     r->id = impl_->nextId++;
     c->native_ = r.get();

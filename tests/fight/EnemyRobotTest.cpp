@@ -52,7 +52,9 @@ TEST_F(FightEnemy, NoticesThePlayerEnteringItsSensorAndAimsAtChildFour) {
     EXPECT_EQ(e.s->playerTarget.get(), robot->transform().child(4));
     // The sensor fires once: it is switched off.
     for (SphereCollider* c : e.go->getComponentsInChildren<SphereCollider>(true))
-        if (c->isTrigger) EXPECT_FALSE(c->enabled());
+        if (c->isTrigger) {
+            EXPECT_FALSE(c->enabled());
+        }
 }
 
 TEST_F(FightEnemy, ACarEnteringTheSensorIsAimedAtThroughItsChildZero) {
@@ -168,9 +170,13 @@ TEST_F(FightEnemy, KillingCreditsOnceLowersTheCountAndLeavesTheWreckUnderABlast)
     frames(1);
     EXPECT_FALSE(foe);
     EXPECT_EQ(rootsNamed("EnemyWreckLight"), 1);
-    for (GameObject* r : eng().roots())
-        if (r->name() == "EnemyBlast") EXPECT_NEAR(r->transform().position().y, at.y + 3.5f, 1e-3f);
-        else if (r->name() == "EnemyWreckLight") EXPECT_LT(Vec3::distance(r->transform().position(), at), 1e-3f);
+    for (GameObject* r : eng().roots()) {
+        if (r->name() == "EnemyBlast") {
+            EXPECT_NEAR(r->transform().position().y, at.y + 3.5f, 1e-3f);
+        } else if (r->name() == "EnemyWreckLight") {
+            EXPECT_LT(Vec3::distance(r->transform().position(), at), 1e-3f);
+        }
+    }
     seconds(1.6);
     EXPECT_EQ(rootsNamed("EnemyBlast"), 0);  // the blasts remove themselves
     EXPECT_EQ(rootsNamed("EnemyWreckLight"), 1);  // the wreck stays

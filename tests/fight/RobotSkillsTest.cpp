@@ -61,7 +61,9 @@ TEST_F(FightSkills, EnergyThresholdsAndCosts) {
         EXPECT_EQ(ui_("TapTap")->activeSelf(), !c.runs);
         EXPECT_EQ(a->getLayerWeight(1), c.runs ? 1.0f : 0.0f);
         EXPECT_EQ(btn("Transformation")->interactable, !c.runs);  // locked only when the skill runs
-        if (!c.runs) EXPECT_EQ(android->toastsShown().back(), "Not enough energy to cast skills");
+        if (!c.runs) {
+            EXPECT_EQ(android->toastsShown().back(), "Not enough energy to cast skills");
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/audio/AudioListener.h"
 #include "platform/input/PointerInput.h"
 #include "platform/render/GLBackend.h"
 #include "platform/render/Renderer.h"
@@ -214,6 +215,7 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
 
 int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
     settings_ = WindowSettings::load(windowSettingsPath(opts));
+    AudioListener::setVolume(settings_.volume);  // the master volume of the mix
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -262,6 +264,7 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
         // While paused with the window hidden, do not spin.
         if (engine.applicationPaused() && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) SDL_Delay(50);
     }
+    settings_.volume = AudioListener::volume();
     if (!settings_.save(windowSettingsPath(opts), &err)) Log::warning("window settings not saved: " + err);
     // The GL objects belong to this context: drop them while it still exists.
     if (Renderer* r = engine.system<Renderer>()) r->setBackend(nullptr);

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/Application.h"
+#include "platform/audio/AudioListener.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/WidgetProbe.h"
 #include "platform/window/KeyboardControls.h"
@@ -81,9 +82,11 @@ TEST_F(WindowHostTest, RunsFramesPausesOnFocusLossTakesKeysAndQuitsOnClose) {
 
     std::vector<bool> pausedAt;
     std::string backendDuringRun;
+    float volumeDuringRun = -1;
     auto host = createWindowHost(true, [&](Engine& e, int frame) {
         pausedAt.push_back(e.applicationPaused());
         if (frame == 1) {
+            volumeDuringRun = AudioListener::volume();
             backendDuringRun = Renderer::instance()->backend().name();
             pinLoadedLibraries();
         }
@@ -91,6 +94,7 @@ TEST_F(WindowHostTest, RunsFramesPausesOnFocusLossTakesKeysAndQuitsOnClose) {
         if (frame == 4) pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
         if (frame == 5) pushKey(SDL_KEYDOWN, SDLK_1);
         if (frame == 6) pushKey(SDL_KEYUP, SDLK_1);
+        if (frame == 7) AudioListener::setVolume(0.7f);  // the player turns the sound up
         if (frame == 8) {
             SDL_Event q{};
             q.type = SDL_QUIT;
@@ -113,7 +117,10 @@ TEST_F(WindowHostTest, RunsFramesPausesOnFocusLossTakesKeysAndQuitsOnClose) {
     WindowSettings after = WindowSettings::load(windowSettingsPath(opts));
     EXPECT_EQ(after.width, 800);
     EXPECT_EQ(after.height, 600);
-    EXPECT_FLOAT_EQ(after.volume, 0.4f);
+    // The saved master volume was applied to the mix, and the changed one is kept.
+    EXPECT_FLOAT_EQ(volumeDuringRun, 0.4f);
+    EXPECT_FLOAT_EQ(after.volume, 0.7f);
+    AudioListener::setVolume(1.0f);
 }
 
 TEST_F(WindowHostTest, SettingsFileReadsWhatItCanAndLogsTheRest) {

@@ -27,6 +27,22 @@ std::vector<SystemReg>& systemRegs() {
 
 constexpr uint32_t kIndexMask = 0xffffffffu;
 uint64_t packId(uint32_t index, uint32_t gen) { return (static_cast<uint64_t>(gen) << 32) | index; }
+
+// Slot tables: take a free slot (or grow), and retire one so that handles
+// taken before never resolve again (generation 0 is kept for "null").
+template <class Slot>
+uint32_t takeSlot(std::vector<Slot>& slots, std::vector<uint32_t>& freeList) {
+    if (!freeList.empty()) {
+        uint32_t idx = freeList.back();
+        freeList.pop_back();
+        return idx;
+    }
+    slots.emplace_back();
+    return static_cast<uint32_t>(slots.size() - 1);
+}
+void retireGeneration(uint32_t& gen) {
+    if (++gen == 0) gen = 1;
+}
 }  // namespace
 
 void registerSystem(const char* name, int priority, SystemFactory factory) {
@@ -237,14 +253,7 @@ GameObject* Engine::resolveObject(Handle h) const {
 }
 
 GameObject* Engine::newObjectRaw(std::string name, Transform* parent, bool staged) {
-    uint32_t idx;
-    if (!freeObjects_.empty()) {
-        idx = freeObjects_.back();
-        freeObjects_.pop_back();
-    } else {
-        idx = static_cast<uint32_t>(objects_.size());
-        objects_.emplace_back();
-    }
+    uint32_t idx = takeSlot(objects_, freeObjects_);
     ObjectSlot& slot = objects_[idx];
     slot.ptr.reset(new GameObject());
     GameObject* go = slot.ptr.get();
@@ -266,14 +275,7 @@ GameObject* Engine::newObjectRaw(std::string name, Transform* parent, bool stage
 }
 
 void Engine::attachComponent(GameObject* go, std::unique_ptr<Component> c, bool runLifecycle) {
-    uint32_t idx;
-    if (!freeComponents_.empty()) {
-        idx = freeComponents_.back();
-        freeComponents_.pop_back();
-    } else {
-        idx = static_cast<uint32_t>(components_.size());
-        components_.emplace_back();
-    }
+    uint32_t idx = takeSlot(components_, freeComponents_);
     ComponentSlot& slot = components_[idx];
     slot.ptr = c.get();
     c->handle_ = {idx, slot.gen};
@@ -586,14 +588,14 @@ void Engine::freeStaged(GameObject* root) {
             }
             ComponentSlot& s = components_[c->handle_.index];
             s.ptr = nullptr;
-            if (++s.gen == 0) s.gen = 1;
+            retireGeneration(s.gen);
             freeComponents_.push_back(c->handle_.index);
         }
         g->components_.clear();
         ObjectSlot& os = objects_[g->handle_.index];
         uint32_t idx = g->handle_.index;
         os.ptr.reset();
-        if (++os.gen == 0) os.gen = 1;
+        retireGeneration(os.gen);
         freeObjects_.push_back(idx);
         --liveObjects_;
     }
@@ -732,7 +734,7 @@ void Engine::destroyNow(GameObject* go) {
         g->components_.clear();
         ObjectSlot& os = objects_[oh.index];
         os.ptr.reset();
-        if (++os.gen == 0) os.gen = 1;
+        retireGeneration(os.gen);
         freeObjects_.push_back(oh.index);
         --liveObjects_;
     }
@@ -748,7 +750,7 @@ void Engine::freeComponent(Component* c) {
     }
     ComponentSlot& s = components_[c->handle_.index];
     s.ptr = nullptr;
-    if (++s.gen == 0) s.gen = 1;
+    retireGeneration(s.gen);
     freeComponents_.push_back(c->handle_.index);
 }
 
@@ -853,14 +855,7 @@ uint64_t Engine::startCoroutine(Behaviour* b, Task task) {
         Log::warning("timed sequence not started: '" + b->gameObject().name() + "' is inactive");
         return 0;  // the task is destroyed with its frame
     }
-    uint32_t idx;
-    if (!freeCoroutines_.empty()) {
-        idx = freeCoroutines_.back();
-        freeCoroutines_.pop_back();
-    } else {
-        idx = static_cast<uint32_t>(coroutines_.size());
-        coroutines_.emplace_back();
-    }
+    uint32_t idx = takeSlot(coroutines_, freeCoroutines_);
     CoroutineSlot& s = coroutines_[idx];
     s.h = task.release();
     s.owner = b->handle();
@@ -890,7 +885,7 @@ void Engine::resumeCoroutine(uint64_t id, uint64_t token) {
         h.destroy();
         s->h = {};
         s->used = false;
-        if (++s->gen == 0) s->gen = 1;
+        retireGeneration(s->gen);
         freeCoroutines_.push_back(idx);
         if (auto* b = static_cast<Behaviour*>(resolve(s->owner))) {
             auto& v = b->coroutines_;
@@ -911,7 +906,7 @@ void Engine::stopCoroutine(uint64_t id) {
     Task::Handle h = s->h;
     s->h = {};
     s->used = false;
-    if (++s->gen == 0) s->gen = 1;
+    retireGeneration(s->gen);
     freeCoroutines_.push_back(idx);
     if (h) h.destroy();
     if (auto* b = static_cast<Behaviour*>(resolve(owner))) {

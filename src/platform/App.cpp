@@ -14,8 +14,8 @@
 namespace engine {
 
 namespace {
-std::vector<OptionSpec>& options() {
-    static std::vector<OptionSpec> o;
+std::vector<OptionDef>& options() {
+    static std::vector<OptionDef> o;
     return o;
 }
 
@@ -81,14 +81,14 @@ void addBuiltInOptions() {
 }
 }  // namespace
 
-void OptionRegistry::add(OptionSpec spec) { options().push_back(std::move(spec)); }
-const std::vector<OptionSpec>& OptionRegistry::all() {
+void OptionRegistry::add(OptionDef def) { options().push_back(std::move(def)); }
+const std::vector<OptionDef>& OptionRegistry::all() {
     addBuiltInOptions();
     return options();
 }
 
 bool parseOptions(int argc, char** argv, AppOptions& opts, std::string* error) {
-    const auto& specs = OptionRegistry::all();
+    const auto& defs = OptionRegistry::all();
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;
@@ -99,24 +99,24 @@ bool parseOptions(int argc, char** argv, AppOptions& opts, std::string* error) {
             arg = arg.substr(0, eq);
             inlineValue = true;
         }
-        const OptionSpec* spec = nullptr;
-        for (auto& s : specs)
-            if (s.name == arg) { spec = &s; break; }
-        if (!spec) {
+        const OptionDef* def = nullptr;
+        for (auto& s : defs)
+            if (s.name == arg) { def = &s; break; }
+        if (!def) {
             *error = "unknown option '" + arg + "'";
             return false;
         }
-        if (!spec->valueName.empty() && !inlineValue) {
+        if (!def->valueName.empty() && !inlineValue) {
             if (i + 1 >= argc) {
-                *error = spec->name + " needs a value (" + spec->valueName + ")";
+                *error = def->name + " needs a value (" + def->valueName + ")";
                 return false;
             }
             value = argv[++i];
-        } else if (spec->valueName.empty() && inlineValue) {
-            *error = spec->name + " takes no value";
+        } else if (def->valueName.empty() && inlineValue) {
+            *error = def->name + " takes no value";
             return false;
         }
-        if (!spec->apply(value, opts, error)) return false;
+        if (!def->apply(value, opts, error)) return false;
     }
     return true;
 }

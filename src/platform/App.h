@@ -30,7 +30,7 @@ struct AppOptions {
     std::string assetsDir; // empty: the assets of the source tree
 };
 
-struct OptionSpec {
+struct OptionDef {
     std::string name;       // "--trace"
     std::string valueName;  // "FILE"; empty for a flag
     std::string help;
@@ -40,8 +40,8 @@ struct OptionSpec {
 
 class OptionRegistry {
 public:
-    static void add(OptionSpec spec);
-    static const std::vector<OptionSpec>& all();
+    static void add(OptionDef def);
+    static const std::vector<OptionDef>& all();
 };
 
 // Parses argv into opts; false with *error naming the bad option or value.

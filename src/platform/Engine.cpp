@@ -578,27 +578,7 @@ void Engine::freeStaged(GameObject* root) {
     } else {
         removeRoot(root);
     }
-    for (GameObject* g : order) {
-        for (auto& c : g->components_) {
-            if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
-                cancelAllTimers(b);
-                removeFromPhase(update_, b);
-                removeFromPhase(fixed_, b);
-                removeFromPhase(late_, b);
-            }
-            ComponentSlot& s = components_[c->handle_.index];
-            s.ptr = nullptr;
-            retireGeneration(s.gen);
-            freeComponents_.push_back(c->handle_.index);
-        }
-        g->components_.clear();
-        ObjectSlot& os = objects_[g->handle_.index];
-        uint32_t idx = g->handle_.index;
-        os.ptr.reset();
-        retireGeneration(os.gen);
-        freeObjects_.push_back(idx);
-        --liveObjects_;
-    }
+    for (GameObject* g : order) freeObject(g);
 }
 
 GameObject* Engine::instantiate(const GameObject& original, Transform* parent) {
@@ -727,17 +707,20 @@ void Engine::destroyNow(GameObject* go) {
     } else {
         removeRoot(go);
     }
-    for (Handle oh : handles) {
-        GameObject* g = resolveObject(oh);
-        if (!g) continue;
-        for (auto& c : g->components_) freeComponent(c.get());
-        g->components_.clear();
-        ObjectSlot& os = objects_[oh.index];
-        os.ptr.reset();
-        retireGeneration(os.gen);
-        freeObjects_.push_back(oh.index);
-        --liveObjects_;
-    }
+    for (Handle oh : handles)
+        if (GameObject* g = resolveObject(oh)) freeObject(g);
+}
+
+// Frees an object's components and its slot; no callbacks (they ran before).
+void Engine::freeObject(GameObject* g) {
+    for (auto& c : g->components_) freeComponent(c.get());
+    g->components_.clear();
+    uint32_t idx = g->handle_.index;
+    ObjectSlot& os = objects_[idx];
+    os.ptr.reset();  // g is gone from here on
+    retireGeneration(os.gen);
+    freeObjects_.push_back(idx);
+    --liveObjects_;
 }
 
 void Engine::freeComponent(Component* c) {

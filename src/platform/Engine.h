@@ -244,6 +244,7 @@ private:
     void destroyNow(GameObject* go);
     void destroyComponentNow(Component* c);
     void freeComponent(Component* c);
+    void freeObject(GameObject* g);
     void markDestroyed(GameObject* go);
     void processSceneLoads();
     bool parseScene(LoadRequest& req);

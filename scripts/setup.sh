@@ -5,7 +5,7 @@ set -e
 PACKAGES="build-essential cmake g++ pkg-config git
 libsqlite3-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
 libbullet-dev librecast-dev
-libsdl2-dev libgl-dev libegl-dev libgles-dev libosmesa6-dev libgl1-mesa-dri libegl-mesa0
+libsdl2-dev libgl-dev libopengl-dev libegl-dev libgles-dev libosmesa6-dev libgl1-mesa-dri libegl-mesa0
 libstb-dev fonts-dejavu-core"
 missing=""
 for p in $PACKAGES; do

@@ -4,7 +4,9 @@
 // renderer, headless. N = 20 and 100 show how the cost grows with the crowd.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "actors/EnemyFireGroundedRobot.h"
 #include "actors/EnemyRobotShooter.h"
@@ -13,6 +15,8 @@
 #include "core/Progress.h"
 #include "core/Timer.h"
 #include "platform/Engine.h"
+#include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/PhysicsSystem.h"
 #include "platform/Random.h"
 #include "platform/Store.h"
 #include "platform/Time.h"
@@ -23,13 +27,16 @@ namespace {
 
 constexpr int kBullets = 200;
 
-void topUpBullets(Engine& eng, GameObject& bullet, const Vec3& around) {
+int topUpBullets(Engine& eng, GameObject& bullet, const Vec3& around) {
     int n = static_cast<int>(eng.findObjectsOfType<PlayerBulletMover>().size());
+    const int before = n;
     for (; n < kBullets; ++n) {
-        float a = Random::range(0.0f, 6.2831f);
-        Vec3 from = around + Vec3{std::cos(a) * 5, 1.5f, std::sin(a) * 5};
-        instantiate(bullet, from, Quat::euler({0, a * 57.2958f, 0}));
+        // Spread over the fight as streams of shots are, heading anywhere.
+        float a = Random::range(0.0f, 6.2831f), r = Random::range(3.0f, 45.0f);
+        Vec3 from = around + Vec3{std::cos(a) * r, 1.5f, std::sin(a) * r};
+        instantiate(bullet, from, Quat::euler({0, Random::range(0.0f, 360.0f), 0}));
     }
+    return kBullets - before;
 }
 
 void BM_FightFrame(benchmark::State& state) {
@@ -54,30 +61,47 @@ void BM_FightFrame(benchmark::State& state) {
         state.SkipWithError("the robot or the fight templates are missing");
         return;
     }
+    Collider* playerBody = player->getComponent<CapsuleCollider>();
+    if (!playerBody) {
+        state.SkipWithError("the robot has no capsule");
+        return;
+    }
     const Vec3 at = player->transform().position();
     for (int i = 0; i < robots; ++i) {
         float a = 6.2831f * i / robots;
         float r = 20 + 20 * (i % 3);  // some fire, some chase
         GameObject* e = instantiate(*enemy, at + Vec3{std::cos(a) * r, 0, std::sin(a) * r}, Quat{});
-        auto* s = e->getComponent<EnemyRobotShooter>();
-        s->isTarget = true;
-        s->playerTarget = player->transform().child(4);
+        // Noticed as in play: the robot's capsule meets the sensing sphere,
+        // which then switches itself off.
+        e->getComponent<EnemyRobotShooter>()->onTriggerEnter(*playerBody);
         e->getComponent<EnemyFireGroundedRobot>()->enemyHealth = 1e9f;  // they live through the run
     }
     eng.runSeconds(2);
+    double fired = 0;
     for (auto _ : state) {
         state.PauseTiming();
         gm->playerHealth = 1e9f;  // the robot lives through the run
         if (gm->timerRef && gm->timerRef->timeLeft < 10) gm->timerRef->StartTimer(135);
-        topUpBullets(eng, *bullet, player->transform().position());
+        fired += topUpBullets(eng, *bullet, player->transform().position());
         state.ResumeTiming();
         eng.frame(1.0 / 60);
     }
     state.counters["robots"] = static_cast<double>(eng.findObjectsOfType<EnemyRobotShooter>().size());
+    if (auto* ps = PhysicsSystem::get()) {
+        state.counters["pairs"] = double(ps->boundsPairCount());
+        state.counters["inWorld"] = double(ps->worldObjectCount());
+    }
+    state.counters["bulletsPerFrame"] = benchmark::Counter(fired, benchmark::Counter::kAvgIterations);
     state.counters["objects"] = static_cast<double>(eng.objectCount());
     Store::instance().resetForTests();
     Time::reset();
 }
-BENCHMARK(BM_FightFrame)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
+// VT_FIGHT_FRAMES=N runs exactly N frames (for counting instructions under
+// a profiler, where wall-clock figures mean nothing).
+const auto* fightFrame = [] {
+    auto* b = benchmark::RegisterBenchmark("BM_FightFrame", BM_FightFrame)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
+    if (const char* n = std::getenv("VT_FIGHT_FRAMES")) b->Iterations(std::max(1, std::atoi(n)));
+    return b;
+}();
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Coroutine.h"
+#include "platform/Layers.h"
 #include "platform/Object.h"
 #include "platform/Reflection.h"
 #include "platform/TimerWheel.h"
@@ -115,6 +116,11 @@ public:
     bool loadSceneList();
     const std::vector<SceneEntry>& sceneList() const { return sceneList_; }
     int sceneIndex(std::string_view name) const;  // -1 if absent
+    // The object layers of assets/layers.json, read on first use (a broken
+    // file is reported and what could be read is used).
+    const LayerTable& layers();
+    // Replaces the table (tools and tests); colliders enabled afterwards use it.
+    void setLayers(LayerTable table) { layers_ = std::make_unique<LayerTable>(std::move(table)); }
 
     // Replaces the running scene at the end of this frame.
     void loadScene(std::string_view name);
@@ -285,6 +291,7 @@ private:
     std::unordered_map<std::type_index, System*> systemsByType_;
 
     std::vector<SceneEntry> sceneList_;
+    std::unique_ptr<LayerTable> layers_;
     std::string activeScene_;
     std::vector<LoadRequest> loads_;
     std::unordered_map<std::string, Handle> templates_;

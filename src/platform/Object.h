@@ -26,10 +26,13 @@
 // (setEnabled(false)) stops its per-frame callbacks but keeps its timers.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/Handle.h"
@@ -248,6 +251,32 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// dynamic_cast for components, answered from a small per-type memo: a
+// component's class and the wanted type decide the answer (and the pointer
+// adjustment), so the class hierarchy is walked once per pair, not on every
+// getComponent of every frame. Components never inherit virtually.
+template <class T, class C>
+T* componentCast(C* c) {
+    if constexpr (std::is_base_of_v<T, C>) {
+        return c;
+    } else {
+        struct Entry {
+            const std::type_info* type = nullptr;
+            std::ptrdiff_t offset = 0;  // PTRDIFF_MIN: not a T
+        };
+        constexpr std::ptrdiff_t kNot = PTRDIFF_MIN;
+        static thread_local Entry memo[64];  // direct-mapped by class
+        const std::type_info* type = &typeid(*c);
+        Entry& e = memo[(reinterpret_cast<std::uintptr_t>(type) >> 4) & 63];
+        if (e.type == type)
+            return e.offset == kNot ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset);
+        T* p = dynamic_cast<T*>(c);
+        e.type = type;
+        e.offset = p ? reinterpret_cast<char*>(p) - reinterpret_cast<char*>(c) : kNot;
+        return p;
+    }
+}
+
 class GameObject {
 public:
     GameObject(const GameObject&) = delete;
@@ -277,14 +306,14 @@ public:
     template <class T> T* getComponent() const {
         for (auto& c : components_)
             if (!c->isDestroyed())
-                if (auto* p = dynamic_cast<T*>(c.get())) return p;
+                if (auto* p = componentCast<T>(c.get())) return p;
         return nullptr;
     }
     template <class T> std::vector<T*> getComponents() const {
         std::vector<T*> out;
         for (auto& c : components_)
             if (!c->isDestroyed())
-                if (auto* p = dynamic_cast<T*>(c.get())) out.push_back(p);
+                if (auto* p = componentCast<T>(c.get())) out.push_back(p);
         return out;
     }
     // This object first, then the nearest ancestor that has one.
@@ -325,7 +354,7 @@ private:
         if (!includeInactive && !activeInHierarchy_) return;
         for (auto& c : components_)
             if (!c->isDestroyed())
-                if (auto* p = dynamic_cast<T*>(c.get())) out.push_back(p);
+                if (auto* p = componentCast<T>(c.get())) out.push_back(p);
         for (Transform* ch : transform_->children()) ch->gameObject().collectInChildren<T>(out, includeInactive);
     }
     void attach(std::unique_ptr<Component> c);

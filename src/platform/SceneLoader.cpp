@@ -217,8 +217,16 @@ private:
             else error("\"tag\" must be a text");
         }
         if (j.contains("layer")) {
-            if (j["layer"].is_number_integer()) g->setLayer(j["layer"].get<int>());
-            else error("\"layer\" must be an integer");
+            const json& l = j["layer"];
+            const LayerTable& table = e_.layers();
+            if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < LayerTable::kMaxLayers) {
+                g->setLayer(l.get<int>());
+            } else if (l.is_string() && table.index(l.get<std::string>()) >= 0) {
+                g->setLayer(table.index(l.get<std::string>()));
+            } else {
+                error("\"layer\" must be 0 to 31 or a layer name of layers.json (" + table.namesList() + "), not " +
+                      l.dump());
+            }
         }
         if (j.contains("active")) {
             if (j["active"].is_boolean()) g->activeSelf_ = j["active"].get<bool>();
@@ -466,6 +474,23 @@ bool Engine::loadSceneList() {
     }
     sceneList_ = std::move(list);
     return true;
+}
+
+const LayerTable& Engine::layers() {
+    if (layers_) return *layers_;
+    layers_ = std::make_unique<LayerTable>();
+    const std::string full = config_.assetsDir + "/layers.json";
+    if (!std::ifstream(full)) return *layers_;  // no file: one layer that meets everything
+    json data;
+    std::string err;
+    if (!readJsonFile("layers.json", data, &err)) {
+        Log::error(err + " (every object stays on the one \"Default\" layer)");
+        return *layers_;
+    }
+    std::vector<std::string> errors;
+    *layers_ = LayerTable::parse(data, full, errors);
+    for (const auto& e : errors) Log::error(e);
+    return *layers_;
 }
 
 int Engine::sceneIndex(std::string_view name) const {

@@ -59,7 +59,8 @@ TEST_F(FightEnemy, NoticesThePlayerEnteringItsSensorAndAimsAtChildFour) {
 
 TEST_F(FightEnemy, ACarEnteringTheSensorIsAimedAtThroughItsChildZero) {
     openArena({0, 0, -45}, json::array({enemyAt("light", {0, 0, 0}, "Foe"),
-        {{"name", "PlayerCar"}, {"tag", "Player"}, {"position", {0, 0, -60}},
+        // On the "Player" layer, as every player form's root is: the sensor meets nothing else.
+        {{"name", "PlayerCar"}, {"tag", "Player"}, {"layer", "Player"}, {"position", {0, 0, -60}},
          {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {2, 1.5, 4}}, {"center", {0, 0.75, 0}}}}},
                          {{"type", "Rigidbody"}, {"fields", {{"isKinematic", true}}}}}},
          {"children", {{{"name", "Aim"}, {"position", {0, 1, 0}}}}}}}));

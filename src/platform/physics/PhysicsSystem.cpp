@@ -117,6 +117,8 @@ struct Proxy {
     ColliderRec* col = nullptr;       // the one collider (nullptr: a body's compound of parts)
     CharacterController* character = nullptr;
     bool trigger = false;
+    uint32_t layerBits = 1;   // the layers it is on (a body of several parts: all of theirs)
+    uint32_t meets = ~0u;     // the layers it pairs with
 };
 
 struct ColliderRec {
@@ -177,7 +179,10 @@ struct Event {
 };
 
 namespace {
+bool layersMeet(const Proxy& a, const Proxy& b) { return (a.meets & b.layerBits) && (b.meets & a.layerBits); }
+
 bool pairAllowed(const Proxy& a, const Proxy& b) {
+    if (!layersMeet(a, b)) return false;
     if (a.body && a.body == b.body) return false;
     if (a.character && a.character == b.character) return false;
     bool movA = a.body || a.character, movB = b.body || b.character;
@@ -185,6 +190,15 @@ bool pairAllowed(const Proxy& a, const Proxy& b) {
     bool dynA = a.body && !a.body->kinematic, dynB = b.body && !b.body->kinematic;
     return dynA || dynB;
 }
+
+// Fast small bodies (bullets) are swept once per step, where the world
+// would also sweep them a second time to make predictive contacts: the
+// sweep that stops them at what they would tunnel through is enough here,
+// and the contact is met at the next step.
+struct World : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void createPredictiveContacts(btScalar) override { releasePredictiveContacts(); }
+};
 
 struct Filter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
@@ -201,7 +215,7 @@ struct PhysicsSystem::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    World world{&dispatcher, &broadphase, &solver, &config};
     Filter filter;
 
     std::vector<ColliderRec*> cols;   // registered, in registration order
@@ -225,6 +239,9 @@ struct PhysicsSystem::Impl {
     Impl() {
         world.setGravity(bt(Physics::gravity()));
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+        // Moved bounds are paired once per step, tree against tree, rather
+        // than one by one as each moves (hundreds of shots move every step).
+        broadphase.m_deferedcollide = true;
     }
 
     static uint64_t key(const ColliderRec* a, const ColliderRec* b) {
@@ -304,6 +321,12 @@ struct PhysicsSystem::Impl {
     }
     static btTransform objectPose(const Transform& t) { return btTransform(bt(t.rotation()), bt(t.position())); }
 
+    static void setLayer(Proxy& p, int layer) {
+        const LayerTable& t = Engine::current().layers();
+        p.layerBits = layer >= 0 && layer < LayerTable::kMaxLayers ? 1u << layer : 0u;
+        p.meets = t.mask(layer);
+    }
+
     // ---- ownership -------------------------------------------------------------
     // The nearest live body at or above the collider; else the nearest character.
     void findOwner(const Collider& c, BodyRec*& body, CharacterController*& character) {
@@ -331,6 +354,7 @@ struct PhysicsSystem::Impl {
         findOwner(*r.c, r.body, r.character);
         if (auto* cc = dynamic_cast<CharacterController*>(r.c)) r.character = cc, r.body = nullptr;
         r.proxy = Proxy{r.body, &r, r.character, r.trigger};
+        setLayer(r.proxy, r.c->gameObject().layer());
         r.part = r.body && !r.trigger;
         if (!buildShape(r, r.body && !r.body->kinematic)) {
             r.part = false;
@@ -443,6 +467,14 @@ struct PhysicsSystem::Impl {
         b.body = std::make_unique<btRigidBody>(info);
         b.body->setUserPointer(&b.proxy);
         b.proxy = Proxy{&b, single ? b.parts[0] : nullptr, nullptr, false};
+        if (!b.parts.empty()) {
+            b.proxy.layerBits = 0;
+            b.proxy.meets = 0;
+            for (ColliderRec* p : b.parts) {
+                b.proxy.layerBits |= p->proxy.layerBits;
+                b.proxy.meets |= p->proxy.meets;
+            }
+        }
         if (b.kinematic) {
             b.body->setCollisionFlags(b.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
             b.body->setActivationState(DISABLE_DEACTIVATION);
@@ -661,6 +693,7 @@ struct PhysicsSystem::Impl {
             ColliderRec* c0 = partOf(o0, first.m_index0);
             ColliderRec* c1 = partOf(o1, first.m_index1);
             if (!c0 || !c1 || c0 == c1 || c0->removed || c1->removed) continue;
+            if (!layersMeet(c0->proxy, c1->proxy)) continue;  // parts of a body on layers that do not meet
             uint64_t k = key(c0, c1);
             Pair* p;
             if (uint32_t* slot = pairIndex.find(k)) {
@@ -730,6 +763,12 @@ PhysicsSystem::~PhysicsSystem() {
 }
 
 PhysicsSystem* PhysicsSystem::get() { return Engine::exists() ? Engine::current().system<PhysicsSystem>() : nullptr; }
+
+size_t PhysicsSystem::boundsPairCount() const {
+    return size_t(impl_->broadphase.getOverlappingPairCache()->getNumOverlappingPairs());
+}
+
+size_t PhysicsSystem::worldObjectCount() const { return size_t(impl_->world.getNumCollisionObjects()); }
 
 size_t PhysicsSystem::contactPairCount() const { return impl_->pairs.size() - impl_->freePairs.size(); }
 
@@ -1169,12 +1208,13 @@ int PhysicsSystem::moveCharacter(CharacterController* cc, const Vec3& displaceme
 
     struct Sweep : btCollisionWorld::ClosestConvexResultCallback {
         CharacterController* cc;
+        const ColliderRec* self = nullptr;
         btVector3 dir;
         Sweep(const btVector3& a, const btVector3& b) : ClosestConvexResultCallback(a, b) {}
         bool needsCollision(btBroadphaseProxy* p) const override {
             auto* px = static_cast<Proxy*>(static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer());
             if (!px || px->trigger || px->character == cc) return false;
-            return true;
+            return !self || layersMeet(self->proxy, *px);
         }
         btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
             btVector3 n = normalInWorld ? r.m_hitNormalLocal
@@ -1189,6 +1229,7 @@ int PhysicsSystem::moveCharacter(CharacterController* cc, const Vec3& displaceme
         btTransform a(btQuaternion::getIdentity(), bt(from)), b(btQuaternion::getIdentity(), bt(from + delta));
         Sweep cb(a.getOrigin(), b.getOrigin());
         cb.cc = cc;
+        cb.self = self;
         cb.dir = bt(delta.normalized());
         m.world.convexSweepTest(&capsule, a, b, cb, 0.0f);
         if (!cb.hasHit()) return 1.0f;

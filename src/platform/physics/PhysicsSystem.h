@@ -40,6 +40,10 @@ public:
     void setContactEvents(bool on) { contactEvents_ = on; }
     uint64_t stepCount() const { return steps_; }
     size_t contactPairCount() const;
+    // Pairs of overlapping bounds the world keeps (benchmarks' counters).
+    size_t boundsPairCount() const;
+    // Objects in the world: bodies, own collider objects, scenery.
+    size_t worldObjectCount() const;
 
     // ---- component side ------------------------------------------------
     void addCollider(Collider* c);

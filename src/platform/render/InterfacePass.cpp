@@ -60,14 +60,21 @@ void queuePie(Renderer& out, const UiRect& r, float degrees, bool clockwise, con
 // round buttons with a label, joystick rings, panels with a border, bars.
 
 bool hasPictureFile(const std::string& name) {
+    // Asked for every picture of every frame: the answers are kept per
+    // assets folder, keyed by the picture's name.
+    static std::string folder;
     static std::unordered_map<std::string, bool> known;
     if (!Engine::exists()) return false;
-    std::string path = Engine::current().config().assetsDir + "/textures/" + name + ".png";
-    auto it = known.find(path);
+    const std::string& assets = Engine::current().config().assetsDir;
+    if (assets != folder) {
+        folder = assets;
+        known.clear();
+    }
+    auto it = known.find(name);
     if (it != known.end()) return it->second;
     bool plain = name.find('/') == std::string::npos && name.find("..") == std::string::npos;
     std::error_code ec;
-    return known[path] = plain && std::filesystem::is_regular_file(path, ec);
+    return known[name] = plain && std::filesystem::is_regular_file(assets + "/textures/" + name + ".png", ec);
 }
 
 Color times(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
@@ -75,17 +82,30 @@ Color times(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b 
 void queueEllipse(Renderer& out, const UiRect& r, float inner, const Color& c) {
     // A disc (inner 0) or a ring (inner = fraction of the radius left empty).
     constexpr int kSeg = 40;
+    struct Circle {
+        float cs[kSeg + 1], sn[kSeg + 1];
+        Circle() {
+            for (int i = 0; i <= kSeg; ++i) {
+                float a = 2 * kPi * static_cast<float>(i) / kSeg;
+                cs[i] = std::cos(a);
+                sn[i] = std::sin(a);
+            }
+        }
+    };
+    static const Circle unit;
     Vec2 ctr = r.center();
     float rx = r.width * 0.5f, ry = r.height * 0.5f;
-    std::vector<UiVertex> tris;
+    static thread_local std::vector<UiVertex> tris;
+    tris.clear();
+    tris.reserve(kSeg * 6);
     for (int i = 0; i < kSeg; ++i) {
-        float a0 = 2 * kPi * static_cast<float>(i) / kSeg, a1 = 2 * kPi * static_cast<float>(i + 1) / kSeg;
-        Vec2 o0{ctr.x + std::cos(a0) * rx, ctr.y + std::sin(a0) * ry}, o1{ctr.x + std::cos(a1) * rx, ctr.y + std::sin(a1) * ry};
+        Vec2 o0{ctr.x + unit.cs[i] * rx, ctr.y + unit.sn[i] * ry};
+        Vec2 o1{ctr.x + unit.cs[i + 1] * rx, ctr.y + unit.sn[i + 1] * ry};
         if (inner <= 0) {
             tris.insert(tris.end(), {{ctr.x, ctr.y, 0, 0, c}, {o0.x, o0.y, 0, 0, c}, {o1.x, o1.y, 0, 0, c}});
         } else {
-            Vec2 i0{ctr.x + std::cos(a0) * rx * inner, ctr.y + std::sin(a0) * ry * inner};
-            Vec2 i1{ctr.x + std::cos(a1) * rx * inner, ctr.y + std::sin(a1) * ry * inner};
+            Vec2 i0{ctr.x + unit.cs[i] * rx * inner, ctr.y + unit.sn[i] * ry * inner};
+            Vec2 i1{ctr.x + unit.cs[i + 1] * rx * inner, ctr.y + unit.sn[i + 1] * ry * inner};
             tris.insert(tris.end(), {{i0.x, i0.y, 0, 0, c}, {o0.x, o0.y, 0, 0, c}, {o1.x, o1.y, 0, 0, c},
                                      {i0.x, i0.y, 0, 0, c}, {o1.x, o1.y, 0, 0, c}, {i1.x, i1.y, 0, 0, c}});
         }
@@ -120,7 +140,6 @@ void queueNamedPicture(Renderer& out, const Image& img, const UiRect& r, const C
     const std::string& n = img.sprite.name;
     const Color dark{0.12f, 0.14f, 0.18f, 0.72f}, light{0.92f, 0.94f, 0.97f, 0.95f};
     float edge = std::max(1.0f, std::min(r.width, r.height) * 0.04f);
-    bool labelled = img.gameObject().getComponentInChildren<Text>() == nullptr;
     if (n == "joystick_base") {
         queueEllipse(out, r, 0, times({1, 1, 1, 0.16f}, tint));
         queueEllipse(out, r, 0.93f, times({1, 1, 1, 0.55f}, tint));
@@ -133,7 +152,7 @@ void queueNamedPicture(Renderer& out, const Image& img, const UiRect& r, const C
             queueEllipse(out, r, 0, times(dark, tint));
             queueEllipse(out, r, 0.9f, times(light, tint));
         }
-        if (labelled) queueLabel(out, labelOf(n), r, times(light, tint));
+        if (!img.gameObject().getComponentInChildren<Text>()) queueLabel(out, labelOf(n), r, times(light, tint));
     } else if (n == "panel" || n == "story_box") {
         queueFramed(out, r, times({0.13f, 0.15f, 0.19f, 0.9f}, tint), times({0.75f, 0.8f, 0.88f, 0.9f}, tint), edge);
     } else if (n == "bar_back") {

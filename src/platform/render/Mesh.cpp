@@ -9,10 +9,14 @@ namespace engine {
 Bounds Bounds::transformed(const Mat4& m) const {
     Bounds out;
     if (empty()) return out;
-    for (int i = 0; i < 8; ++i) {
-        Vec3 c{(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z};
-        out.add(m.multiplyPoint3x4(c));
-    }
+    // Centre moved, half-extents through the absolute matrix: the same box
+    // as the eight corners transformed, without transforming them.
+    Vec3 c = m.multiplyPoint3x4(center()), e = extents();
+    Vec3 r{std::fabs(m.m[0][0]) * e.x + std::fabs(m.m[1][0]) * e.y + std::fabs(m.m[2][0]) * e.z,
+           std::fabs(m.m[0][1]) * e.x + std::fabs(m.m[1][1]) * e.y + std::fabs(m.m[2][1]) * e.z,
+           std::fabs(m.m[0][2]) * e.x + std::fabs(m.m[1][2]) * e.y + std::fabs(m.m[2][2]) * e.z};
+    out.min = c - r;
+    out.max = c + r;
     return out;
 }
 

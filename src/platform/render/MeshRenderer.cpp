@@ -1,5 +1,6 @@
 #include "platform/render/MeshRenderer.h"
 
+#include "platform/render/MeshFilter.h"
 #include "platform/render/Renderer.h"
 
 namespace engine {
@@ -20,6 +21,13 @@ void MeshRenderer::setMaterials(std::vector<Material> m) {
     // A new material may move it in or out of the merged scenery.
     if (isStatic)
         if (auto* r = Renderer::instance()) r->invalidateStaticBatches();
+}
+
+MeshFilter* MeshRenderer::meshFilter() const {
+    if (MeshFilter* f = filter_.get()) return f;
+    MeshFilter* f = gameObject().getComponent<MeshFilter>();
+    filter_ = f;
+    return f;
 }
 
 void MeshRenderer::onEnable() {

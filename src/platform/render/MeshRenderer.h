@@ -16,6 +16,8 @@
 
 namespace engine {
 
+class MeshFilter;
+
 class MeshRenderer : public Behaviour {
     VT_COMPONENT(MeshRenderer)
 public:
@@ -28,8 +30,14 @@ public:
     // Material 0, or a plain white one for an empty list.
     const Material& material() const;
 
+    // The object's MeshFilter (kept between frames; looked up again once it is gone).
+    MeshFilter* meshFilter() const;
+
     void onEnable() override;
     void onDisable() override;
+
+private:
+    mutable Ref<MeshFilter> filter_;
 };
 
 }  // namespace engine

@@ -145,7 +145,7 @@ void Renderer::rebuildStaticBatches() {
     for (MeshRenderer* r : renderers_) {
         if (!batchable(*r)) continue;
         const Material& mat = r->material();
-        auto* mf = r->gameObject().getComponent<MeshFilter>();
+        MeshFilter* mf = r->meshFilter();
         const Mesh* mesh = mf ? mf->sharedMesh() : nullptr;
         if (!mesh) continue;
         const Mat4& model = r->transform().localToWorld();
@@ -258,7 +258,7 @@ void Renderer::drawScene(const Camera& cam) {
     }
     for (MeshRenderer* r : loose_) {
         const Material& mat = r->material();
-        auto* mf = r->gameObject().getComponent<MeshFilter>();
+        MeshFilter* mf = r->meshFilter();
         const Mesh* mesh = mf ? mf->sharedMesh() : nullptr;
         if (!mesh) continue;
         const Mat4& model = r->transform().localToWorld();

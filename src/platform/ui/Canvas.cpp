@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/Application.h"
 #include "platform/ui/Graphic.h"
@@ -72,12 +73,18 @@ std::vector<Canvas*> Canvas::rootCanvases() {
     std::vector<std::pair<size_t, Canvas*>> found;  // (index of its scene root, canvas)
     if (!Engine::exists()) return {};
     const auto& roots = Engine::current().roots();
+    std::vector<std::pair<const GameObject*, Canvas*>> live;  // (its scene root, canvas)
     for (Canvas* c : enabledCanvases()) {
         if (c->isDestroyed() || !c->isActiveAndEnabled() || !c->isRootCanvas()) continue;
-        const GameObject* root = &c->transform().root()->gameObject();
-        size_t index = std::find(roots.begin(), roots.end(), root) - roots.begin();
-        found.push_back({index, c});
+        live.push_back({&c->transform().root()->gameObject(), c});
     }
+    // The scene roots' order, looked up in one pass over them (a fight has
+    // hundreds of roots and the interface a few canvases).
+    std::unordered_map<const GameObject*, size_t> rootIndex;
+    for (auto& l : live) rootIndex.emplace(l.first, roots.size());
+    for (size_t i = 0; i < roots.size(); ++i)
+        if (auto it = rootIndex.find(roots[i]); it != rootIndex.end() && it->second == roots.size()) it->second = i;
+    for (auto& l : live) found.push_back({rootIndex[l.first], l.second});
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         const Canvas* x = a.second;
         const Canvas* y = b.second;

@@ -193,3 +193,33 @@ TEST_F(Contacts, ContactsDeclaredInSceneDataReachBehaviours) {
     // The centre offset holds the box above the origin of its object.
     EXPECT_NEAR(eng().find("Crate")->transform().position().y, 0.0f, 0.05f);
 }
+
+TEST_F(Contacts, FastSmallBodiesMeetThinWallsInsteadOfPassingThrough) {
+    struct Case {
+        const char* name;
+        float speed;       // units per second; a step covers speed * 0.02
+        bool movingWall;   // a kinematic body (an enemy) rather than scenery
+    } cases[] = {
+        {"bullet on scenery", 80, false},
+        {"fast shot on scenery", 300, false},
+        {"bullet on a kinematic body", 80, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        contactLog().clear();
+        GameObject* wall = box("Wall", {0, 0, 5}, {4, 4, 0.1f}, c.movingWall);
+        if (c.movingWall) wall->getComponent<Rigidbody>()->isKinematic = true;
+        GameObject* shot = sphere("Shot", {0, 0, 0}, 0.15f, true);
+        auto* rb = shot->getComponent<Rigidbody>();
+        rb->useGravity = false;
+        probe(shot);
+        steps(1);
+        rb->setVelocity({0, 0, c.speed});
+        steps(10);
+        EXPECT_EQ(count("Shot:enter:Wall"), 1);
+        EXPECT_LT(shot->transform().position().z, 5.0f) << "it stays on the near side";
+        eng().destroyImmediate(wall);
+        eng().destroyImmediate(shot);
+        steps(1);
+    }
+}

@@ -313,3 +313,22 @@ TEST_F(RenderTest, ParticlesAreDrawnAsBillboardsInFewDraws) {
     frames(1);
     EXPECT_EQ(renderer->lastFrame().particleDraws, 0);
 }
+
+TEST(RenderBounds, TransformedBoxHoldsEveryTransformedCornerTightly) {
+    Bounds b;
+    b.add(Vec3{-1, 0, -2});
+    b.add(Vec3{3, 2, 0.5f});
+    const Mat4 ms[] = {Mat4::identity(), Mat4::trs({5, -1, 2}, Quat::euler({0, 37, 0}), {1, 1, 1}),
+                       Mat4::trs({0, 3, 0}, Quat::euler({20, -130, 75}), {2, 0.5f, -1.5f})};
+    for (const Mat4& m : ms) {
+        Bounds corners;
+        for (int i = 0; i < 8; ++i)
+            corners.add(m.multiplyPoint3x4({(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y,
+                                            (i & 4) ? b.max.z : b.min.z}));
+        Bounds t = b.transformed(m);
+        for (float d : {t.min.x - corners.min.x, t.min.y - corners.min.y, t.min.z - corners.min.z,
+                        t.max.x - corners.max.x, t.max.y - corners.max.y, t.max.z - corners.max.z})
+            EXPECT_NEAR(d, 0.0f, 1e-4f);
+    }
+    EXPECT_TRUE(Bounds{}.transformed(ms[1]).empty());
+}

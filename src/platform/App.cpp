@@ -134,6 +134,16 @@ std::string usageText() {
 
 void AppHooks::onStart(std::function<int(Engine&, const AppOptions&)> fn) { starts().push_back(std::move(fn)); }
 void AppHooks::onFinish(std::function<void(Engine&, const AppOptions&)> fn) { finishes().push_back(std::move(fn)); }
+namespace {
+std::function<double()>& frameDeltaFn() {
+    static std::function<double()> fn;
+    return fn;
+}
+}  // namespace
+
+void AppHooks::setFrameDelta(std::function<double()> fn) { frameDeltaFn() = std::move(fn); }
+double AppHooks::frameDelta() { return frameDeltaFn() ? frameDeltaFn()() : 1.0 / 60.0; }
+
 void AppHooks::setWindowHost(std::function<std::unique_ptr<Host>(const AppOptions&)> f) { windowHost() = std::move(f); }
 namespace {
 int g_exitStatus = 0;
@@ -160,7 +170,7 @@ bool runLimitReached(const AppOptions& opts) {
 }
 
 int HeadlessHost::run(Engine& engine, const AppOptions& opts) {
-    while (!engine.quitRequested() && !runLimitReached(opts)) engine.frame(1.0 / 60.0);
+    while (!engine.quitRequested() && !runLimitReached(opts)) engine.frame(AppHooks::frameDelta());
     return 0;
 }
 

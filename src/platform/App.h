@@ -66,13 +66,17 @@ struct AppHooks {
     // Makes the program end with `status` (non-zero) once the loop ends, unless
     // the host itself failed (a script that timed out, a replay that diverged).
     static void setExitStatus(int status);
+    // The real time the headless host gives each frame (default: 1/60 s). A
+    // replay hands back the times of the recorded frames.
+    static void setFrameDelta(std::function<double()> fn);
+    static double frameDelta();
     static int exitStatus();
     static std::vector<std::function<int(Engine&, const AppOptions&)>>& starts();
     static std::vector<std::function<void(Engine&, const AppOptions&)>>& finishes();
     static std::function<std::unique_ptr<Host>(const AppOptions&)>& windowHost();
 };
 
-// Steps 1/60 s per frame until quit or the limit.
+// Steps AppHooks::frameDelta() (1/60 s) per frame until quit or the limit.
 class HeadlessHost : public Host {
 public:
     int run(Engine& engine, const AppOptions& opts) override;

@@ -100,6 +100,7 @@ Engine::~Engine() {
 // ---------------------------------------------------------------------------
 // The frame, top to bottom.
 void Engine::frame(double realDt) {
+    frameRealDelta_ = realDt;
     if (paused_) {
         // The application is paused (an advert in front of it, focus lost): the
         // game does not advance; only real time moves on, and the systems see

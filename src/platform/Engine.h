@@ -147,6 +147,8 @@ public:
     bool applicationPaused() const { return paused_; }
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
+    // The real time handed to the running (or last) frame, exactly as given.
+    double frameRealDelta() const { return frameRealDelta_; }
 
     template <class S> S* system() const {
         auto it = systemsByType_.find(std::type_index(typeid(S)));
@@ -298,6 +300,7 @@ private:
     double fixedAccumulator_ = 0;
     bool paused_ = false;
     bool quitRequested_ = false;
+    double frameRealDelta_ = 0;
     bool inFlush_ = false;
 
     friend class SceneBuilder;

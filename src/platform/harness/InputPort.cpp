@@ -1,9 +1,12 @@
 #include "platform/harness/InputPort.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <vector>
 
+#include "platform/Application.h"
 #include "platform/Engine.h"
 #include "platform/Trace.h"
 #include "platform/input/Joystick.h"
@@ -15,7 +18,17 @@
 namespace engine::harness {
 namespace {
 
-constexpr const char* kKindNames[] = {"press", "release", "click", "drag", "drag_end", "key_down", "key_up"};
+constexpr const char* kKindNames[] = {"press",        "release",      "click",      "drag",  "drag_end",
+                                      "key_down",     "key_up",       "pointer_down", "pointer_move",
+                                      "pointer_up",   "stick",        "screen",     "focus"};
+constexpr int kKinds = static_cast<int>(std::size(kKindNames));
+
+// One keyboard for every source of keys (scripts, the bot, the window), so a
+// key held by one is let go by another, as on a real keyboard.
+KeyboardControls& keyboard() {
+    static KeyboardControls k;
+    return k;
+}
 
 // One finger per widget, so a thumb can hold the joystick while another
 // finger holds the fire button. Pointer ids start high to stay clear of the
@@ -87,7 +100,7 @@ private:
     // other keys press the on-screen control bound to them.
     InputOutcome key(const InputEvent& e) {
         if (e.kind == InputEvent::Kind::KeyUp) {
-            keys_.keyUp(e.target);
+            keyboard().keyUp(e.target);
             return {};
         }
         static const char* const kMovement[] = {"W", "A", "S", "D", "UP", "DOWN", "LEFT", "RIGHT"};
@@ -95,9 +108,10 @@ private:
         for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         bool movement = false;
         for (const char* m : kMovement) movement |= u == m;
+        // A key with nothing bound to it still counts as the keyboard being used.
+        keyboard().keyDown(e.target);
         if (!movement && !findKeyBinding(e.target))
             return {InputResult::NotAWidget, "key '" + e.target + "': no control on screen is bound to it"};
-        keys_.keyDown(e.target);
         return {};
     }
     static InputResult classify(const std::string& why) {
@@ -125,8 +139,31 @@ private:
     }
     static constexpr int kFirstFinger = 100;
     std::map<std::string, int> fingers_;
-    KeyboardControls keys_;
 };
+
+// A window's devices, applied as they came.
+InputOutcome applyRaw(const InputEvent& e) {
+    using K = InputEvent::Kind;
+    switch (e.kind) {
+        case K::PointerDown: PointerInput::down(e.pointer, {e.x, e.y}); break;
+        case K::PointerMove: PointerInput::move(e.pointer, {e.x, e.y}); break;
+        case K::PointerUp: PointerInput::up(e.pointer, {e.x, e.y}); break;
+        case K::Stick: keyboard().setStick({e.x, e.y}); break;
+        case K::Screen: Screen::setSize(std::max(1, int(e.x)), std::max(1, int(e.y))); break;
+        case K::Focus:
+            if (e.target == "lost") {
+                // What is held would never be let go: keys and fingers lift.
+                keyboard().releaseAll();
+                PointerInput::cancelAll();
+                if (!Engine::current().applicationPaused()) Engine::current().setApplicationPaused(true);
+            } else if (Engine::current().applicationPaused()) {
+                Engine::current().setApplicationPaused(false);
+            }
+            break;
+        default: break;
+    }
+    return {};
+}
 
 std::unique_ptr<InputDriver>& driver() {
     static std::unique_ptr<InputDriver> d;
@@ -154,29 +191,43 @@ const char* resultName(InputResult r) {
 }
 
 nlohmann::json InputEvent::toJson() const {
-    nlohmann::json j = {{"action", kKindNames[static_cast<int>(kind)]}, {"target", target}};
-    if (kind == Kind::Drag) {
-        j["x"] = x;
-        j["y"] = y;
+    nlohmann::json j = {{"action", kKindNames[static_cast<int>(kind)]}};
+    if (!target.empty() || !raw()) j["target"] = target;
+    if (kind == Kind::Drag || raw()) {
+        if (kind != Kind::Focus) {
+            j["x"] = x;
+            j["y"] = y;
+        }
     }
+    if (kind == Kind::PointerDown || kind == Kind::PointerMove || kind == Kind::PointerUp) j["pointer"] = pointer;
     return j;
 }
 
 bool InputEvent::fromJson(const nlohmann::json& j, InputEvent& out) {
-    if (!j.is_object() || !j.contains("action") || !j["action"].is_string() || !j.contains("target") ||
-        !j["target"].is_string())
-        return false;
+    if (!j.is_object() || !j.contains("action") || !j["action"].is_string()) return false;
     std::string a = j["action"].get<std::string>();
     int k = -1;
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < kKinds; ++i)
         if (a == kKindNames[i]) k = i;
     if (k < 0) return false;
+    out = InputEvent{};
     out.kind = static_cast<Kind>(k);
-    out.target = j["target"].get<std::string>();
-    if (out.kind == Kind::Drag) {
+    const bool needsTarget = !out.raw() || out.kind == Kind::Focus;
+    if (j.contains("target")) {
+        if (!j["target"].is_string()) return false;
+        out.target = j["target"].get<std::string>();
+    } else if (needsTarget) {
+        return false;
+    }
+    if (out.kind == Kind::Focus && out.target != "lost" && out.target != "gained") return false;
+    if (out.kind == Kind::Drag || (out.raw() && out.kind != Kind::Focus)) {
         if (!j.contains("x") || !j.contains("y") || !j["x"].is_number() || !j["y"].is_number()) return false;
         out.x = j["x"].get<float>();
         out.y = j["y"].get<float>();
+    }
+    if (out.kind == Kind::PointerDown || out.kind == Kind::PointerMove || out.kind == Kind::PointerUp) {
+        if (!j.contains("pointer") || !j["pointer"].is_number_integer()) return false;
+        out.pointer = j["pointer"].get<int>();
     }
     return true;
 }
@@ -187,9 +238,11 @@ InputOutcome giveInput(const InputEvent& e) {
     for (auto& [id, fn] : std::vector(observers())) fn(e);
     if (!Engine::exists()) return {InputResult::Missing, e.target + ": no engine is running"};
     if (!driver()) driver() = std::make_unique<FingerDriver>();
-    InputOutcome r = driver()->apply(e);
+    InputOutcome r = e.raw() ? applyRaw(e) : driver()->apply(e);
     // Stamped once the input is given, so it can carry what the finger met.
-    if (Trace::enabled()) {
+    // Pointer movements are recorded but not traced: a mouse moves hundreds
+    // of times a second and says little to a reader of the trace.
+    if (Trace::enabled() && e.kind != InputEvent::Kind::PointerMove) {
         nlohmann::json rec = e.toJson();
         rec["result"] = resultName(r.result);
         if (!r.reason.empty()) rec["reason"] = r.reason;

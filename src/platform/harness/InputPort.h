@@ -7,6 +7,12 @@
 // so presses, held buttons and joystick drags reach the widgets exactly as
 // touches do, in the same frame. Another driver can be installed with
 // setInputDriver() (a host with keys of its own).
+//
+// A window host gives what the player does through the same door, as the
+// device reported it: pointers (mouse, touches) at pixel positions, keys,
+// the gamepad's stick, the window's size and its focus. These go straight
+// to the input system, unchecked, exactly as they came, so a session played
+// in a window records and replays like any other.
 #pragma once
 
 #include <functional>
@@ -30,10 +36,15 @@ enum class InputResult {
 const char* resultName(InputResult r);
 
 struct InputEvent {
-    enum class Kind { Press, Release, Click, Drag, DragEnd, KeyDown, KeyUp };
+    enum class Kind {
+        Press, Release, Click, Drag, DragEnd, KeyDown, KeyUp,             // widgets and keys
+        PointerDown, PointerMove, PointerUp, Stick, Screen, Focus,        // a window's devices
+    };
     Kind kind = Kind::Click;
-    std::string target;  // widget path, or key name
-    float x = 0, y = 0;  // Drag: joystick axes
+    std::string target;  // widget path, key name, or "lost"/"gained" (Focus)
+    float x = 0, y = 0;  // Drag, Stick: axes; pointers: pixels from the bottom left; Screen: width, height
+    int pointer = 0;     // pointers: which one (0 the mouse, 1.. touches)
+    bool raw() const { return kind >= Kind::PointerDown; }
     nlohmann::json toJson() const;
     // False when `j` is not an input written by toJson().
     static bool fromJson(const nlohmann::json& j, InputEvent& out);

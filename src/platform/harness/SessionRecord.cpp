@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/App.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Store.h"
@@ -15,7 +16,9 @@ namespace engine::harness {
 using nlohmann::json;
 
 namespace {
-constexpr int kFormat = 1;
+constexpr int kFormat = 2;      // 2: devices of a window, frame times
+constexpr int kOldestFormat = 1;
+constexpr double kHeadlessDelta = 1.0 / 60.0;
 
 json storeSnapshot() {
     json out = json::object();
@@ -40,6 +43,12 @@ bool SessionRecorder::open(const std::string& path, uint64_t seed, const std::st
     observer_ = addInputObserver([this](const InputEvent& e) {
         writeLine({{"frame", Time::frameCount()}, {"input", e.toJson()}});
     });
+    startHook_ = addFrameStartHook([this] {
+        // A window's frames last what they last; the replay needs each one.
+        if (!Engine::exists()) return;
+        double dt = Engine::current().frameRealDelta();
+        if (dt != kHeadlessDelta) writeLine({{"frame", Time::frameCount()}, {"dt", dt}});
+    });
     hook_ = addEndOfFrameHook([this] {
         if (file_ && dirty_) std::fflush(file_);
         dirty_ = false;
@@ -59,6 +68,7 @@ void SessionRecorder::close() {
     if (!file_) return;
     removeInputObserver(observer_);
     removeFrameHook(hook_);
+    removeFrameHook(startHook_);
     writeLine({{"end", Time::frameCount()}});
     if (std::fclose(file_) != 0) Log::error("the record file '" + path_ + "' could not be completed");
     file_ = nullptr;
@@ -72,6 +82,7 @@ bool SessionReplay::load(const std::string& path, std::string* error) {
         return false;
     }
     inputs_.clear();
+    deltas_.clear();
     endFrame_ = -1;
     std::string line;
     int n = 0;
@@ -87,7 +98,9 @@ bool SessionReplay::load(const std::string& path, std::string* error) {
         if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
         if (!haveHeader) {
             if (!j.contains("voltarine_record")) return fail("not a session record (the header line is missing)");
-            if (j["voltarine_record"] != kFormat) return fail("record format " + j["voltarine_record"].dump() + " is not supported");
+            const json& v = j["voltarine_record"];
+            if (!v.is_number_integer() || v.get<int>() < kOldestFormat || v.get<int>() > kFormat)
+                return fail("record format " + v.dump() + " is not supported");
             if (!j.contains("seed") || !j["seed"].is_number_unsigned()) return fail("the header has no seed");
             header_.seed = j["seed"].get<uint64_t>();
             header_.scene = j.value("scene", "");
@@ -107,6 +120,12 @@ bool SessionReplay::load(const std::string& path, std::string* error) {
             continue;
         }
         if (!j.contains("frame") || !j["frame"].is_number_integer()) return fail("an input without a frame number");
+        if (j.contains("dt")) {
+            if (!j["dt"].is_number() || !(j["dt"].get<double>() >= 0) || j["dt"].get<double>() > 3600)
+                return fail("the frame time " + j["dt"].dump() + " is not a number of seconds from 0 to 3600");
+            deltas_[j["frame"].get<int64_t>()] = j["dt"].get<double>();
+            continue;
+        }
         Entry e{j["frame"].get<int64_t>(), {}};
         if (!inputs_.empty() && e.frame < inputs_.back().frame) return fail("frames go backwards");
         if (!j.contains("input") || !InputEvent::fromJson(j["input"], e.input)) return fail("not a valid input");
@@ -127,14 +146,24 @@ void SessionReplay::restoreState() const {
     }
 }
 
+double SessionReplay::frameDelta(int64_t frame) const {
+    auto it = deltas_.find(frame);
+    return it == deltas_.end() ? kHeadlessDelta : it->second;
+}
+
 void SessionReplay::start() {
     stop();
     next_ = 0;
     hook_ = addFrameStartHook([this] { onFrameStart(); });
+    // The frame about to run is the one after the current count.
+    AppHooks::setFrameDelta([this] { return frameDelta(Time::frameCount() + 1); });
 }
 
 void SessionReplay::stop() {
-    if (hook_) removeFrameHook(hook_);
+    if (hook_) {
+        removeFrameHook(hook_);
+        AppHooks::setFrameDelta(nullptr);
+    }
     hook_ = 0;
 }
 

@@ -1,12 +1,14 @@
 // Recording and replaying a session. A record is JSON lines: a header with
 // the seed, the start scene and the store as it was when the run began, then
-// every input given through giveInput() with its frame, then the frame the
+// every input given through giveInput() with its frame, the real time of
+// every frame that was not 1/60 s (a window's frames), then the frame the
 // session ended at (docs/SCRIPTING.md). Played back headless by the same
 // build, it gives the same trace, frame for frame.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@ private:
     std::string path_;
     int observer_ = 0;
     int hook_ = 0;
+    int startHook_ = 0;
     bool dirty_ = false;
 };
 
@@ -56,6 +59,8 @@ public:
     bool load(const std::string& path, std::string* error);
     const SessionHeader& header() const { return header_; }
     const std::vector<Entry>& inputs() const { return inputs_; }
+    // The real time of `frame` as recorded (1/60 s unless the record says otherwise).
+    double frameDelta(int64_t frame) const;
     int64_t endFrame() const { return endFrame_; }
 
     // Writes the recorded store values (call before the first scene opens, on
@@ -72,6 +77,7 @@ private:
     void onFrameStart();
     SessionHeader header_;
     std::vector<Entry> inputs_;
+    std::map<int64_t, double> deltas_;
     int64_t endFrame_ = -1;
     size_t next_ = 0;
     int hook_ = 0;

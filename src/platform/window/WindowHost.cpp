@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -14,10 +16,10 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/audio/AudioListener.h"
-#include "platform/input/PointerInput.h"
+#include "platform/harness/FrameHooks.h"
+#include "platform/harness/InputPort.h"
 #include "platform/render/GLBackend.h"
 #include "platform/render/Renderer.h"
-#include "platform/window/KeyboardControls.h"
 
 namespace engine {
 
@@ -85,9 +87,36 @@ private:
     void updateScreenSize();
     void toggleFullscreen();
 
+    // Everything the player does goes through the harness's input door, so
+    // a session in the window is recorded like any other.
+    using Kind = harness::InputEvent::Kind;
+    static void give(Kind kind, std::string target, float x = 0, float y = 0) {
+        harness::InputEvent e;
+        e.kind = kind;
+        e.target = std::move(target);
+        e.x = x;
+        e.y = y;
+        harness::giveInput(e);
+    }
+    static void pointer(Kind kind, int id, Vec2 at) {
+        harness::InputEvent e;
+        e.kind = kind;
+        e.pointer = id;
+        e.x = at.x;
+        e.y = at.y;
+        harness::giveInput(e);
+    }
+    // A gamepad pulled out lets go of what it held.
+    void releasePadKeys() {
+        for (const std::string& k : padKeys_) give(Kind::KeyUp, k);
+        padKeys_.clear();
+        rightTrigger_ = false;
+        give(Kind::Stick, "", 0, 0);
+    }
+
     SDL_Window* window_ = nullptr;
     SDL_GLContext gl_ = nullptr;
-    KeyboardControls keys_;
+    std::set<std::string> padKeys_;
     WindowSettings settings_;
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
     std::function<void(Engine&, int)> beforeFrame_;
@@ -100,7 +129,7 @@ void SdlWindowHost::updateScreenSize() {
     SDL_GL_GetDrawableSize(window_, &w, &h);
     SDL_GetWindowSize(window_, &lw, &lh);
     pixelScale_ = lw > 0 ? static_cast<float>(w) / static_cast<float>(lw) : 1.0f;
-    Screen::setSize(std::max(1, w), std::max(1, h));
+    give(Kind::Screen, "", static_cast<float>(std::max(1, w)), static_cast<float>(std::max(1, h)));
     if (!settings_.fullscreen && lw > 0) {
         settings_.width = lw;
         settings_.height = lh;
@@ -122,28 +151,22 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
         switch (e.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: updateScreenSize(); break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-        case SDL_WINDOWEVENT_MINIMIZED:
-            keys_.releaseAll();
-            PointerInput::cancelAll();
-            if (!engine.applicationPaused()) engine.setApplicationPaused(true);
-            break;
+        case SDL_WINDOWEVENT_MINIMIZED: give(Kind::Focus, "lost"); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_RESTORED:
-            if (engine.applicationPaused()) engine.setApplicationPaused(false);
-            break;
+        case SDL_WINDOWEVENT_RESTORED: give(Kind::Focus, "gained"); break;
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
-            PointerInput::down(0, toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            pointer(Kind::PointerDown, 0, toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
         break;
     case SDL_MOUSEBUTTONUP:
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
-            PointerInput::up(0, toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            pointer(Kind::PointerUp, 0, toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
         break;
     case SDL_MOUSEMOTION:
         if (e.motion.which != SDL_TOUCH_MOUSEID)
-            PointerInput::move(0, toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            pointer(Kind::PointerMove, 0, toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
         break;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
@@ -151,9 +174,8 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
         // Touch positions are 0..1 of the window; finger ids become pointers 1..
         int id = 1 + static_cast<int>(e.tfinger.fingerId % 64);
         Vec2 px{e.tfinger.x * static_cast<float>(Screen::width()), (1 - e.tfinger.y) * static_cast<float>(h)};
-        if (e.type == SDL_FINGERDOWN) PointerInput::down(id, px);
-        else if (e.type == SDL_FINGERUP) PointerInput::up(id, px);
-        else PointerInput::move(id, px);
+        pointer(e.type == SDL_FINGERDOWN ? Kind::PointerDown : e.type == SDL_FINGERUP ? Kind::PointerUp : Kind::PointerMove,
+                id, px);
         break;
     }
     case SDL_KEYDOWN:
@@ -163,9 +185,9 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
             toggleFullscreen();
             break;
         }
-        keys_.keyDown(keyName(e.key.keysym.sym));
+        give(Kind::KeyDown, keyName(e.key.keysym.sym));
         break;
-    case SDL_KEYUP: keys_.keyUp(keyName(e.key.keysym.sym)); break;
+    case SDL_KEYUP: give(Kind::KeyUp, keyName(e.key.keysym.sym)); break;
     case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
             pads_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
@@ -175,7 +197,7 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
         if (it != pads_.end()) {
             SDL_GameControllerClose(it->second);
             pads_.erase(it);
-            keys_.releaseAll();
+            releasePadKeys();
         }
         break;
     }
@@ -189,8 +211,9 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
             {SDL_CONTROLLER_BUTTON_BACK, "Escape"}};
         auto it = pad.find(e.cbutton.button);
         if (it == pad.end()) break;
-        if (e.type == SDL_CONTROLLERBUTTONDOWN) keys_.keyDown(it->second);
-        else keys_.keyUp(it->second);
+        give(e.type == SDL_CONTROLLERBUTTONDOWN ? Kind::KeyDown : Kind::KeyUp, it->second);
+        if (e.type == SDL_CONTROLLERBUTTONDOWN) padKeys_.insert(it->second);
+        else padKeys_.erase(it->second);
         break;
     }
     case SDL_CONTROLLERAXISMOTION:
@@ -198,15 +221,16 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
             bool on = e.caxis.value > 12000;
             if (on != rightTrigger_) {
                 rightTrigger_ = on;
-                if (on) keys_.keyDown("Space");
-                else keys_.keyUp("Space");
+                give(on ? Kind::KeyDown : Kind::KeyUp, "Space");
+                if (on) padKeys_.insert("Space");
+                else padKeys_.erase("Space");
             }
         } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
             SDL_GameController* c = SDL_GameControllerFromInstanceID(e.caxis.which);
             if (!c) break;
             float x = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX) / 32767.0f;
             float y = -SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY) / 32767.0f;
-            keys_.setStick({x, y});
+            give(Kind::Stick, "", x, y);
         }
         break;
     default: break;
@@ -244,11 +268,16 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
     if (Renderer* r = engine.system<Renderer>()) r->setBackend(std::move(backend));
     updateScreenSize();
 
+    // The window's events are read at the start of each frame's input step,
+    // where scripts and replays give theirs: a recorded session replays with
+    // every event in the frame it came in.
+    const int poll = harness::addFrameStartHook([this, &engine] {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e, engine);
+    });
     Uint64 freq = SDL_GetPerformanceFrequency(), last = SDL_GetPerformanceCounter();
     for (int frame = 0; !engine.quitRequested() && !runLimitReached(opts); ++frame) {
         if (beforeFrame_) beforeFrame_(engine, frame);
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e, engine);
         Uint64 now = SDL_GetPerformanceCounter();
         double dt = static_cast<double>(now - last) / static_cast<double>(freq);
         int fps = Application::targetFrameRate();
@@ -264,6 +293,7 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
         // While paused with the window hidden, do not spin.
         if (engine.applicationPaused() && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) SDL_Delay(50);
     }
+    harness::removeFrameHook(poll);
     settings_.volume = AudioListener::volume();
     if (!settings_.save(windowSettingsPath(opts), &err)) Log::warning("window settings not saved: " + err);
     // The GL objects belong to this context: drop them while it still exists.

@@ -5,12 +5,17 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/App.h"
 #include "platform/Application.h"
 #include "platform/audio/AudioListener.h"
+#include "platform/harness/FrameHooks.h"
+#include "platform/harness/SessionRecord.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/WidgetProbe.h"
 #include "platform/window/KeyboardControls.h"
 #include "platform/window/WindowHost.h"
@@ -141,4 +146,122 @@ TEST_F(WindowHostTest, SettingsFileReadsWhatItCanAndLogsTheRest) {
         EXPECT_FLOAT_EQ(s.volume, c.volume) << c.text;
     }
     EXPECT_EQ(WindowSettings::load(assets_.path() + "/absent.json").width, 1280);
+}
+
+namespace {
+void pushMouse(Uint32 type, Vec2 screenPoint) {
+    // SDL counts window pixels from the top.
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.which = 0;
+    e.button.x = static_cast<int>(screenPoint.x);
+    e.button.y = Screen::height() - static_cast<int>(screenPoint.y);
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.which = 0;
+        e.motion.x = e.button.x;
+        e.motion.y = e.button.y;
+    }
+    SDL_PushEvent(&e);
+}
+
+// What a session did, frame by frame: the clocks, the pause, the probe's calls.
+struct SessionLog {
+    std::vector<std::string> lines;
+    int hook = 0;
+    explicit SessionLog(testing_support::WidgetProbe* const* probe) {
+        hook = harness::addEndOfFrameHook([this, probe] {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "%lld t=%.9g real=%.9g paused=%d calls=%zu screen=%dx%d",
+                          static_cast<long long>(Time::frameCount()), Time::time(), Time::realtimeSinceStartup(),
+                          Engine::current().applicationPaused() ? 1 : 0, *probe ? (*probe)->calls.size() : size_t(0),
+                          Screen::width(), Screen::height());
+            lines.push_back(buf);
+        });
+    }
+    ~SessionLog() { harness::removeFrameHook(hook); }
+};
+}  // namespace
+
+TEST_F(WindowHostTest, ASessionPlayedInTheWindowIsRecordedAndReplaysFrameForFrame) {
+    const std::string recordFile = assets_.path() + "/window.rec";
+    json ping = {{"onClick", {{{"target", "Probe"}, {"method", "Ping"}}}}};
+    const json scene = json::array({
+        {{"name", "Probe"}, {"components", {{{"type", "WidgetProbe"}}}}},
+        {{"name", "Cam"}, {"tag", "MainCamera"}, {"components", {{{"type", "Camera"}}}}},
+        canvas("C", json::array({widget("Kick", {{"sizeDelta", {80, 80}}},
+                                        {{{"type", "Image"}}, {{"type", "Button"}, {"fields", ping}},
+                                         {{"type", "KeyBinding"}, {"fields", {{"key", "1"}}}}})})),
+    });
+    spawn(scene);
+    testing_support::WidgetProbe* probeNow = probe();
+    std::vector<std::string> live;
+    {
+        harness::SessionRecorder rec;
+        std::string err;
+        ASSERT_TRUE(rec.open(recordFile, 1234, "", &err)) << err;
+        SessionLog log(&probeNow);
+        auto kick = [&] { return eng().find("C/Kick")->getComponent<RectTransform>()->screenRect().center(); };
+        auto host = createWindowHost(true, [&](Engine&, int frame) {
+            if (frame == 1) pinLoadedLibraries();
+            if (frame == 2) pushMouse(SDL_MOUSEMOTION, {5, 5});
+            if (frame == 3) pushMouse(SDL_MOUSEBUTTONDOWN, kick());
+            if (frame == 4) pushMouse(SDL_MOUSEBUTTONUP, kick());  // a click: Ping
+            if (frame == 5) pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+            if (frame == 7) pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+            if (frame == 8) pushKey(SDL_KEYDOWN, SDLK_1);
+            if (frame == 9) pushKey(SDL_KEYUP, SDLK_1);  // the key's control: Ping
+            if (frame == 10) pushMouse(SDL_MOUSEBUTTONDOWN, kick());
+            if (frame == 11) pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);  // the finger on it is let go
+            if (frame == 12) pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+            if (frame == 14) {
+                SDL_Event q{};
+                q.type = SDL_QUIT;
+                SDL_PushEvent(&q);
+            }
+        });
+        if (!host) GTEST_SKIP() << "SDL's offscreen video driver is not available here";
+        ASSERT_EQ(host->run(eng(), opts), 0);
+        rec.close();
+        live = log.lines;
+    }
+    ASSERT_NE(probeNow, nullptr);
+    EXPECT_EQ(probeNow->calls, (std::vector<std::string>{"Ping", "Ping"}));
+
+    // The record holds the window's devices and its frame times.
+    harness::SessionReplay replay;
+    std::string err;
+    ASSERT_TRUE(replay.load(recordFile, &err)) << err;
+    int downs = 0, focus = 0, keys = 0, screens = 0;
+    for (auto& in : replay.inputs()) {
+        downs += in.input.kind == harness::InputEvent::Kind::PointerDown;
+        focus += in.input.kind == harness::InputEvent::Kind::Focus;
+        keys += in.input.kind == harness::InputEvent::Kind::KeyDown;
+        screens += in.input.kind == harness::InputEvent::Kind::Screen;
+    }
+    EXPECT_EQ(downs, 2);
+    EXPECT_EQ(focus, 4);
+    EXPECT_EQ(keys, 1);
+    EXPECT_GE(screens, 1);
+    int timed = 0;
+    for (int64_t f = 1; f <= replay.endFrame(); ++f) timed += replay.frameDelta(f) != 1.0 / 60.0;
+    EXPECT_GT(timed, 0);
+
+    // A fresh program replays it headless: the same frames, clocks, pauses and presses.
+    engine_.reset();
+    Store::instance().resetForTests();
+    Time::reset();
+    KeyboardControls::resetForTests();
+    Screen::setSize(1280, 720);
+    startEngine();
+    spawn(scene);
+    probeNow = probe();
+    SessionLog log(&probeNow);
+    replay.start();
+    HeadlessHost headless;
+    ASSERT_EQ(headless.run(eng(), AppOptions{}), 0);
+    replay.stop();
+    EXPECT_EQ(probeNow->calls, (std::vector<std::string>{"Ping", "Ping"}));
+    ASSERT_EQ(log.lines.size(), live.size());
+    for (size_t i = 0; i < live.size(); ++i) ASSERT_EQ(log.lines[i], live[i]) << "frame line " << i;
 }

@@ -555,3 +555,31 @@ TEST(HarnessProgram, ReplayOfABotSessionOnTheGameplaySceneGivesTheSameTrace) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "record " << i;
 }
+
+// A fight with the robot's skills: walking, gunfire, the stomp and the whack
+// spending energy among spawned enemies; the replay repeats it record for record.
+TEST(HarnessProgram, ReplayOfAFightWithSkillsGivesTheSameTrace) {
+    testing_support::TempDir tmp;
+    const std::string p = tmp.path();
+    auto r = runGame("--seed 5 --level 2 --script " VT_SOURCE_DIR "/assets/scripts/fight_skills.script --record " + p +
+                         "/s.rec --trace " + p + "/a.jsonl",
+                     tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runGame("--replay " + p + "/s.rec --trace " + p + "/b.jsonl", tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> a;
+    for (auto& j : readTrace(p + "/a.jsonl", true))
+        if (j["type"] != "script") a.push_back(j);
+    auto b = readTrace(p + "/b.jsonl", false);
+    int stomps = 0, spawns = 0, skillTaps = 0;
+    for (auto& j : b) {
+        stomps += j["type"] == "sound" && j["clip"] == "stomp";
+        spawns += j["type"] == "spawn";
+        skillTaps += j["type"] == "input" && j["action"] == "click" && j["result"] == "ok";
+    }
+    EXPECT_EQ(stomps, 2);  // both stomps ran: the energy allowed them
+    EXPECT_EQ(skillTaps, 3);
+    EXPECT_GT(spawns, 0);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "record " << i;
+}

@@ -531,48 +531,57 @@ TEST(HarnessScript, ExampleScriptsRead) {
     EXPECT_GT(n, 0);
 }
 
-// The real gameplay scene: enemies spawned at random points, the bot's
-// joystick drags and presses; the replay repeats the trace record for record
-// (the bot's own "autoplay" records aside: a replay has no bot).
-TEST(HarnessProgram, ReplayOfABotSessionOnTheGameplaySceneGivesTheSameTrace) {
+// Plays a session of the real program with `args`, recording it, then
+// replays the record: the replay's trace, and the original's without the
+// records of `playerOnly` (what drove the session: a replay has no bot or
+// script of its own).
+struct Replayed {
+    std::vector<json> original, replayed;
+};
+// `expectedStatus` -1: any status but a refusal (2).
+Replayed recordAndReplay(const std::string& args, const char* playerOnly, int expectedStatus) {
     testing_support::TempDir tmp;
     const std::string p = tmp.path();
-    auto r = runGame("--seed 5 --level 2 --autoplay --frames 1500 --record " + p + "/s.rec --trace " + p + "/a.jsonl", tmp);
-    ASSERT_NE(r.status, 2) << r.err;  // 1: the bot had not reached the level's end at the frame limit
+    Replayed out;
+    auto r = runGame(args + " --record " + p + "/s.rec --trace " + p + "/a.jsonl", tmp);
+    if (expectedStatus < 0) EXPECT_NE(r.status, 2) << r.err;
+    else EXPECT_EQ(r.status, expectedStatus) << r.err;
     r = runGame("--replay " + p + "/s.rec --trace " + p + "/b.jsonl", tmp);
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<json> a;
+    EXPECT_EQ(r.status, 0) << r.err;
     for (auto& j : readTrace(p + "/a.jsonl", true))
-        if (j["type"] != "autoplay") a.push_back(j);
-    auto b = readTrace(p + "/b.jsonl", false);
+        if (j["type"] != playerOnly) out.original.push_back(j);
+    out.replayed = readTrace(p + "/b.jsonl", false);
+    return out;
+}
+
+void expectSameTrace(const Replayed& t) {
+    ASSERT_FALSE(t.original.empty());
+    ASSERT_EQ(t.original.size(), t.replayed.size());
+    for (size_t i = 0; i < t.original.size(); ++i) ASSERT_EQ(t.replayed[i], t.original[i]) << "record " << i;
+}
+
+// The real gameplay scene: enemies spawned at random points, the bot's
+// joystick drags and presses; the replay repeats the trace record for record.
+TEST(HarnessProgram, ReplayOfABotSessionOnTheGameplaySceneGivesTheSameTrace) {
+    // Status 1 when the bot has not reached the level's end at the frame limit.
+    Replayed t = recordAndReplay("--seed 5 --level 2 --autoplay --frames 1500", "autoplay", -1);
     int inputs = 0, spawns = 0;
-    for (auto& j : b) {
+    for (auto& j : t.replayed) {
         inputs += j["type"] == "input";
         spawns += j["type"] == "spawn";
     }
     EXPECT_GT(inputs, 0);
     EXPECT_GT(spawns, 0);
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "record " << i;
+    expectSameTrace(t);
 }
 
 // A fight with the robot's skills: walking, gunfire, the stomp and the whack
 // spending energy among spawned enemies; the replay repeats it record for record.
 TEST(HarnessProgram, ReplayOfAFightWithSkillsGivesTheSameTrace) {
-    testing_support::TempDir tmp;
-    const std::string p = tmp.path();
-    auto r = runGame("--seed 5 --level 2 --script " VT_SOURCE_DIR "/assets/scripts/fight_skills.script --record " + p +
-                         "/s.rec --trace " + p + "/a.jsonl",
-                     tmp);
-    ASSERT_EQ(r.status, 0) << r.err;
-    r = runGame("--replay " + p + "/s.rec --trace " + p + "/b.jsonl", tmp);
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<json> a;
-    for (auto& j : readTrace(p + "/a.jsonl", true))
-        if (j["type"] != "script") a.push_back(j);
-    auto b = readTrace(p + "/b.jsonl", false);
+    Replayed t = recordAndReplay("--seed 5 --level 2 --script " VT_SOURCE_DIR "/assets/scripts/fight_skills.script",
+                                 "script", 0);
     int stomps = 0, spawns = 0, skillTaps = 0;
-    for (auto& j : b) {
+    for (auto& j : t.replayed) {
         stomps += j["type"] == "sound" && j["clip"] == "stomp";
         spawns += j["type"] == "spawn";
         skillTaps += j["type"] == "input" && j["action"] == "click" && j["result"] == "ok";
@@ -580,6 +589,5 @@ TEST(HarnessProgram, ReplayOfAFightWithSkillsGivesTheSameTrace) {
     EXPECT_EQ(stomps, 2);  // both stomps ran: the energy allowed them
     EXPECT_EQ(skillTaps, 3);
     EXPECT_GT(spawns, 0);
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "record " << i;
+    expectSameTrace(t);
 }

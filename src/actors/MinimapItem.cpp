@@ -4,10 +4,14 @@ using namespace engine;
 
 VT_REGISTER(MinimapItem, 0) {
     c.field("hidden", &MinimapItem::hidden);
+    c.field("color", &MinimapItem::color);
     c.method("HideItem", &MinimapItem::HideItem);
     c.method("ShowItem", &MinimapItem::ShowItem);
     c.method("DestroyItem", &MinimapItem::DestroyItem);
 }
+
+void MinimapItem::onEnable() { all_.push_back(this); }
+void MinimapItem::onDisable() { std::erase(all_, this); }
 
 void MinimapItem::DestroyItem(bool immediate) {
     if (immediate) {

@@ -3,6 +3,8 @@
 // the object it stands for is gone (a destroyed enemy).
 #pragma once
 
+#include <vector>
+
 #include "platform/Engine.h"
 
 class MinimapItem : public engine::Behaviour {
@@ -10,6 +12,7 @@ class MinimapItem : public engine::Behaviour {
 public:
     bool hidden = false;
     bool removed = false;  // DestroyItem ran: the icon is gone for good
+    engine::Color color{0.75f, 0.22f, 0.17f, 1};  // the icon's colour on the map
 
     void HideItem() { hidden = true; }
     void ShowItem() { if (!removed) hidden = false; }
@@ -19,4 +22,12 @@ public:
     // is left alone.
     void DestroyItem(bool immediate);
     bool shown() const { return !hidden && !removed && !isDestroyed() && isActiveAndEnabled(); }
+
+    // The enabled items of the running scene, for the map's drawing.
+    static const std::vector<MinimapItem*>& all() { return all_; }
+    void onEnable() override;
+    void onDisable() override;
+
+private:
+    static inline std::vector<MinimapItem*> all_;
 };

@@ -1,0 +1,14 @@
+// The record of one objective marker: the marked object, its widget copy,
+// the widget's image and the distance text on the widget's first child.
+#pragma once
+
+#include "platform/Engine.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+
+struct MarkerInfor {
+    engine::Ref<engine::Transform> target;
+    engine::Ref<engine::GameObject> uiMarker;
+    engine::Ref<engine::Image> img;
+    engine::Ref<engine::Text> meter;
+};

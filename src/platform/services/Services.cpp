@@ -25,6 +25,7 @@ void Services::installLocal(const std::string& dataDir) {
     auto bridge = std::make_shared<HostAndroidBridge>();
     setAndroid(bridge);
     setFader(std::make_shared<LocalScreenFader>());
+    setRemoteConfig(std::make_shared<LocalRemoteConfig>(settings_.remote));
 }
 
 void Services::reset() {
@@ -32,6 +33,8 @@ void Services::reset() {
     analytics_.reset();
     android_.reset();
     fader_.reset();
+    remote_.reset();
+    nullRemote_ = NullRemoteConfig{};
     settings_ = ServiceSettings{};
 }
 
@@ -47,6 +50,7 @@ void Services::logEvent(const std::string& name, const AnalyticsParams& params) 
 void Services::tick(float realDt) {
     ads().tick();
     fader().tick(realDt);
+    remoteConfig().tick(realDt);
 }
 
 void Services::trace(const char* service, const char* op, nlohmann::json fields) {
@@ -112,7 +116,33 @@ const bool registered = [] {
                          [](const std::string& v, AppOptions&, std::string* err) {
                              return parseCount(v, Services::settings().adFailures.failShows, err, "--ads-fail-shows");
                          }});
-    AppHooks::onStart([](Engine&, const AppOptions& opts) {
+    OptionRegistry::add({"--remote-config", "FILE", "the remote configuration's server values, a JSON object of numbers",
+                         [](const std::string& v, AppOptions&, std::string* err) {
+                             if (v.empty()) {
+                                 *err = "--remote-config needs a file";
+                                 return false;
+                             }
+                             Services::settings().remote.serverFile = v;
+                             Services::settings().remoteFileGiven = true;
+                             return true;
+                         }});
+    OptionRegistry::add({"--remote-offline", "", "the remote configuration cannot be reached: every fetch fails",
+                         [](const std::string&, AppOptions&, std::string*) {
+                             Services::settings().remote.offline = true;
+                             return true;
+                         }});
+    OptionRegistry::add({"--remote-throttled", "", "the remote configuration refuses fetches for an hour",
+                         [](const std::string&, AppOptions&, std::string*) {
+                             Services::settings().remote.throttled = true;
+                             return true;
+                         }});
+    OptionRegistry::add({"--remote-dependencies", "N", "the status the remote configuration's dependency check reports (0 available)",
+                         [](const std::string& v, AppOptions&, std::string* err) {
+                             return parseCount(v, Services::settings().remote.dependencyStatus, err, "--remote-dependencies");
+                         }});
+    AppHooks::onStart([](Engine& engine, const AppOptions& opts) {
+        if (!Services::settings().remoteFileGiven)
+            Services::settings().remote.serverFile = engine.config().assetsDir + "/remote_config.json";
         if (const char* k = std::getenv("VT_AD_APP_KEY"); k && *k) {
             // An option given on the command line wins over the environment.
             if (Services::settings().adAppKey == ServiceSettings::kDefaultAdAppKey) {

@@ -9,6 +9,10 @@
 //   --ad-app-key KEY / VT_AD_APP_KEY   the ad network's application key
 //   --ads-offline                      every advert load fails, none is available
 //   --ads-fail-loads N, --ads-fail-shows N   inject failures
+//   --remote-config FILE               the remote configuration's server values
+//                                      (default assets/remote_config.json)
+//   --remote-offline, --remote-throttled, --remote-dependencies N
+//                                      make its fetch or its dependency check fail
 #pragma once
 
 #include <memory>
@@ -19,6 +23,8 @@
 #include "platform/services/AdNetwork.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/AndroidBridge.h"
+#include "platform/services/LocalRemoteConfig.h"
+#include "platform/services/RemoteConfig.h"
 #include "platform/services/ScreenFader.h"
 #include "platform/services/TestAdNetwork.h"
 
@@ -28,6 +34,8 @@ struct ServiceSettings {
     static constexpr const char* kDefaultAdAppKey = "5ac0f92b";
     std::string adAppKey = kDefaultAdAppKey;
     TestAdNetwork::Failures adFailures;
+    LocalRemoteConfig::Settings remote;
+    bool remoteFileGiven = false;
     // True when `key` is 8 lower-case hexadecimal digits.
     static bool validAdAppKey(const std::string& key);
 };
@@ -38,16 +46,18 @@ public:
     static Analytics& analytics() { return analytics_ ? *analytics_ : nullAnalytics_; }
     static AndroidBridge& android() { return android_ ? *android_ : nullAndroid_; }
     static ScreenFader& fader() { return fader_ ? *fader_ : nullFader_; }
+    static RemoteConfig& remoteConfig() { return remote_ ? *remote_ : nullRemote_; }
 
     static void setAds(std::shared_ptr<AdNetwork> s) { ads_ = std::move(s); }
     static void setAnalytics(std::shared_ptr<Analytics> s) { analytics_ = std::move(s); }
     static void setAndroid(std::shared_ptr<AndroidBridge> s) { android_ = std::move(s); }
     static void setFader(std::shared_ptr<ScreenFader> s) { fader_ = std::move(s); }
+    static void setRemoteConfig(std::shared_ptr<RemoteConfig> s) { remote_ = std::move(s); }
 
     static ServiceSettings& settings() { return settings_; }
     // The working local implementations: test-ad network, analytics file
     // "analytics.jsonl" in `dataDir`, the host Android bridge (toasts on the
-    // engine's toast), the local screen fader.
+    // engine's toast), the local screen fader, the local remote configuration.
     static void installLocal(const std::string& dataDir);
     // Back to the do-nothing services and default settings.
     static void reset();
@@ -67,6 +77,8 @@ private:
     static inline std::shared_ptr<Analytics> analytics_;
     static inline std::shared_ptr<AndroidBridge> android_;
     static inline std::shared_ptr<ScreenFader> fader_;
+    static inline std::shared_ptr<RemoteConfig> remote_;
+    static inline NullRemoteConfig nullRemote_;
     static inline NullAdNetwork nullAds_;
     static inline NullAnalytics nullAnalytics_;
     static inline NullAndroidBridge nullAndroid_;

@@ -1,0 +1,34 @@
+// The remote switches of the adverts and the cross-promotion: fetched at
+// every start, applied at once and kept in the store, so that a start
+// without network uses the values last fetched. Lives on the ad manager's
+// object in the splash scene, which is kept across scene loads.
+#pragma once
+
+#include "platform/Engine.h"
+#include "platform/services/RemoteConfig.h"
+
+class RemoteConfigControl : public engine::Behaviour {
+    VT_COMPONENT(RemoteConfigControl)
+public:
+    // The controller the later scenes read: the last one created.
+    static inline engine::Ref<RemoteConfigControl> instance;
+
+    int forceAds = 1;
+    int showBanner = 0;
+    int ads_startapp = 0;
+    int time_load_startapp = 0;
+    int show_moregame = 0;
+
+    void FetchDataAsync();
+
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
+
+private:
+    void LoadData();
+    void SaveData();
+    void RefrectProperties();
+    void FetchComplete(engine::RemoteConfig::TaskState task);
+    int dependencyStatus_ = -1;
+};

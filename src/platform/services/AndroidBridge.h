@@ -27,6 +27,8 @@ public:
     virtual JavaValue callStatic(const std::string& className, const std::string& method,
                                  const std::vector<JavaValue>& args) = 0;
     virtual JavaValue call(const JavaValue& object, const std::string& method, const std::vector<JavaValue>& args) = 0;
+    // Advances what the emulation does over time (called on the main loop).
+    virtual void tick(float /*realDt*/) {}
 };
 
 class NullAndroidBridge : public AndroidBridge {

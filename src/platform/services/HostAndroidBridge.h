@@ -2,7 +2,16 @@
 // - the player class's static "currentActivity" (one activity object);
 // - "android.widget.Toast": static "LENGTH_SHORT" (0) and "LENGTH_LONG" (1),
 //   "makeText(activity, text, duration)" returning a toast object, and "show()"
-//   on it, which puts the text on screen through the toast handler.
+//   on it, which puts the text on screen through the toast handler;
+// - the notification plug-in "com.example.abc.pushnoty2.PushUtil": "start" and
+//   "startSpecial" (context, activity class, id, title, text, delay in seconds,
+//   callback) schedule a notification, which shows as a toast "title: text"
+//   when its delay has passed in real time; "CancelScheduledNotification"
+//   (activity, id) drops one that has not shown; "clearAllNotification"
+//   (context) forgets the shown ones;
+// - the activity's "getApplicationContext" and "getIntent"; the intent's
+//   "hasExtra", "getStringExtra" and "removeExtra" over the extras the app was
+//   launched with (setLaunchExtra: a launch from a notification).
 // Every call is recorded (class, member, arguments) so tests can read them.
 // Anything else is recorded, logged as unknown and returns nothing.
 #pragma once
@@ -36,9 +45,24 @@ public:
     const std::vector<Call>& calls() const { return calls_; }
     const std::vector<std::string>& toastsShown() const { return toasts_; }
 
+    struct Notification {
+        int id = 0;
+        std::string title, text, callback;
+        bool special = false;
+        float wait = 0;  // seconds until it shows
+    };
+    const std::vector<Notification>& scheduled() const { return scheduled_; }
+    const std::vector<Notification>& shownNotifications() const { return shown_; }
+    void setLaunchExtra(const std::string& key, const std::string& value) { extras_[key] = value; }
+    void tick(float realDt) override;
+
 private:
     JavaObject newObject(const std::string& cls);
+    JavaValue plugin(const std::string& method, const std::vector<JavaValue>& args);
+    void showToast(const std::string& text, float seconds);
     std::vector<Call> calls_;
+    std::vector<Notification> scheduled_, shown_;
+    std::map<std::string, std::string> extras_;
     std::vector<std::string> toasts_;
     std::map<int, std::pair<std::string, int>> toastData_;  // toast id -> (text, duration)
     int nextId_ = 2;

@@ -51,6 +51,7 @@ void Services::tick(float realDt) {
     ads().tick();
     fader().tick(realDt);
     remoteConfig().tick(realDt);
+    android().tick(realDt);
 }
 
 void Services::trace(const char* service, const char* op, nlohmann::json fields) {

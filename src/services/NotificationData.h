@@ -1,0 +1,17 @@
+// The identifiers of the local notifications scheduled and not yet
+// cancelled, kept in the store under "notification_data" as
+// {"notificationID": [...]} so they can be cancelled after a restart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct NotificationData {
+    std::vector<int32_t> notificationID;
+
+    // The stored record; an absent, empty or unreadable text gives an empty list.
+    static NotificationData GetInstance();
+    void SaveInstance() const;
+    std::string ToJson() const;
+};

@@ -60,6 +60,7 @@ void setActive(const Ref<GameObject>& g, bool on) {
 
 void GameManager::awake() {
     instance = this;
+    existedThisRun = true;
     if (GameObject* spawner = g.get()) unusedCar = spawner->transform().position();
 }
 

@@ -21,6 +21,8 @@ class GameManager : public engine::Behaviour {
 public:
     // The one manager of the running gameplay scene; null when there is none.
     static inline GameManager* instance = nullptr;
+    // Whether a gameplay manager has existed in this run (the level selection's event needs one).
+    static inline bool existedThisRun = false;
 
     // ---- set in the scene ----
     engine::Ref<engine::GameObject> g;               // traffic spawner (its position is the idle-car parking spot)

@@ -34,6 +34,7 @@ class GameTest : public testing_support::EngineTest {
 protected:
     void SetUp() override {
         AdManager::resetRun();
+        GameManager::existedThisRun = false;
         AudioControl::enbaleSound = true;
         analytics = std::make_shared<engine::MemoryAnalytics>();
         android = std::make_shared<engine::HostAndroidBridge>();

@@ -98,7 +98,8 @@ bool click(GameTest& t, Engine& e, const std::string& root, const std::string& c
     return false;
 }
 
-TEST_F(GameTest, PlaceholderFrontEndLeadsFromIndexZeroToTheChosenLevel) {
+TEST_F(GameTest, FrontEndLeadsFromIndexZeroToTheChosenLevel) {
+    set(progress::kUnlockedLevels, 4);  // levels 1..5 open
     ASSERT_TRUE(eng().openScene(eng().sceneList().front().name));
     EXPECT_EQ(eng().activeSceneIndex(), 0);
     seconds(2);
@@ -107,7 +108,8 @@ TEST_F(GameTest, PlaceholderFrontEndLeadsFromIndexZeroToTheChosenLevel) {
     ASSERT_TRUE(click(*this, eng(), "Menu", "PlayButton"));
     frames(10);
     EXPECT_EQ(eng().activeSceneName(), "LevelSelection");
-    ASSERT_TRUE(click(*this, eng(), "LevelSelection", "Level 5"));
+    ASSERT_TRUE(click(*this, eng(), "LevelSelection", "BtnMission"));
+    ASSERT_TRUE(click(*this, eng(), "LevelSelection", "MissionPanel/Page1/Level 5"));
     frames(10);
     EXPECT_EQ(eng().activeSceneName(), "GamePlay");
     EXPECT_EQ(get(progress::kCurrentLevel), 4);
@@ -121,17 +123,6 @@ TEST_F(GameTest, PlaceholderFrontEndLeadsFromIndexZeroToTheChosenLevel) {
     frames(10);
     EXPECT_EQ(eng().activeSceneName(), "MainMenu");
     EXPECT_EQ(Time::timeScale(), 1);
-}
-
-TEST_F(GameTest, PlaceholderLevelSelectionFreeModeKeepsCurrentLevel) {
-    set(progress::kCurrentLevel, 7);
-    ASSERT_TRUE(eng().openScene("LevelSelection"));
-    ASSERT_TRUE(click(*this, eng(), "LevelSelection", "FreeMode"));
-    frames(10);
-    EXPECT_EQ(get(progress::kFreeMode), 1);
-    EXPECT_EQ(get(progress::kCurrentLevel), 7);
-    frames(1);
-    EXPECT_EQ(GameManager::instance->levelNo, 30);
 }
 
 TEST_F(GameTest, GamePlaySceneHasWhatTheLevelsNeed) {

@@ -1,0 +1,120 @@
+#include "frontend/LevelSelection.h"
+
+#include "core/GameManager.h"
+#include "core/Progress.h"
+#include "platform/Application.h"
+#include "platform/Log.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/services/Services.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "services/AdManager.h"
+
+using namespace engine;
+
+VT_REGISTER(LevelSelection, 0) {
+    c.field("myAudio", &LevelSelection::myAudio);
+    c.field("LoadingFiller", &LevelSelection::LoadingFiller);
+    c.field("LoadingDailog", &LevelSelection::LoadingDailog);
+    c.field("levelBtns", &LevelSelection::levelBtns);
+    c.field("firstTenLevels", &LevelSelection::firstTenLevels);
+    c.field("SecondTenLevels", &LevelSelection::SecondTenLevels);
+    c.field("lastTenLevels", &LevelSelection::lastTenLevels);
+    c.field("btnFree", &LevelSelection::btnFree);
+    c.field("btnMission", &LevelSelection::btnMission);
+    c.field("FreeMode", &LevelSelection::FreeMode);
+    c.field("_freemode", &LevelSelection::_freemode);
+    c.method("SelectLevel", &LevelSelection::SelectLevel);
+    c.method("BackToMenu", &LevelSelection::BackToMenu);
+    c.method("RightArrow", &LevelSelection::RightArrow);
+    c.method("LeftArrow", &LevelSelection::LeftArrow);
+    c.method("clickFreeMode", &LevelSelection::clickFreeMode);
+    c.method("clickMissionMode", &LevelSelection::clickMissionMode);
+}
+
+namespace {
+void setActive(const Ref<GameObject>& g, bool on) {
+    if (GameObject* o = g.get()) o->setActive(on);
+}
+}  // namespace
+
+void LevelSelection::start() {
+    unlocklevels = progress::getInt(progress::kUnlockedLevels);
+    // Levels 1 .. unlocklevels + 1 open; the rest stay as the scene has them.
+    for (int i = 0; i <= unlocklevels && i < static_cast<int>(levelBtns.size()); ++i)
+        if (GameObject* b = levelBtns[static_cast<size_t>(i)].get())
+            if (auto* button = b->getComponent<Button>()) button->interactable = true;
+    Screen::setSleepTimeout(-1);  // never dim on this screen
+    showPage(1);
+    setActive(_freemode, unlocklevels == 30);
+}
+
+void LevelSelection::showPage(int page) {
+    setActive(firstTenLevels, page == 1);
+    setActive(SecondTenLevels, page == 2);
+    setActive(lastTenLevels, page == 3);
+}
+
+void LevelSelection::RightArrow(int index) {
+    if (index == 1 || index == 2) showPage(index + 1);
+}
+
+void LevelSelection::LeftArrow(int index) {
+    if (index == 1 || index == 2) showPage(index);
+}
+
+void LevelSelection::PlayClickSound() {
+    if (AudioSource* a = myAudio.get()) a->play();
+}
+
+Task LevelSelection::Loading(std::string LevelName) {
+    if (Transform* d = LoadingDailog.get()) d->gameObject().setActive(true);
+    asyncLevelLoad = Engine::current().loadSceneAsync(LevelName);
+    co_await WaitForOperation(asyncLevelLoad);
+}
+
+void LevelSelection::SelectLevel(int levelNo) {
+    PlayClickSound();
+    setActive(FreeMode, false);
+    progress::setInt(progress::kCurrentLevel, levelNo - 1);
+    progress::setInt(progress::kFreeMode, 0);
+    startCoroutine(Loading("GamePlay"));
+    if (AdManager* ads = AdManager::Instance) {
+        ads->ShowAdUnit("Selevt_level");
+        ads->ShowBanner();
+    }
+    // Named after the level chosen, and only once a gameplay scene has run
+    // in this run, as the event always was.
+    if (GameManager::existedThisRun) Services::logEvent("Start_Level_" + std::to_string(levelNo));
+}
+
+void LevelSelection::clickMissionMode() {
+    setActive(btnFree, false);
+    setActive(btnMission, false);
+    setActive(FreeMode, true);
+}
+
+void LevelSelection::clickFreeMode() {
+    setActive(btnFree, false);
+    setActive(btnMission, false);
+    PlayClickSound();
+    startCoroutine(Loading("GamePlay"));
+    progress::setInt(progress::kFreeMode, 1);
+}
+
+void LevelSelection::BackToMenu() {
+    PlayClickSound();
+    setActive(btnFree, false);
+    setActive(btnMission, false);
+    startCoroutine(Loading("MainMenu"));
+    if (AdManager* ads = AdManager::Instance) {
+        ads->ShowAdUnit("Back_menu");
+        ads->HidenBanner();
+    }
+}
+
+void LevelSelection::fixedUpdate() {
+    if (!asyncLevelLoad) return;
+    if (Image* fill = LoadingFiller.get()) fill->setFillAmount(asyncLevelLoad->progress());
+    else Log::debug("Async not loaded!");
+}

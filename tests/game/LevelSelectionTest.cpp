@@ -1,0 +1,125 @@
+// The level selection screen on its real scene: which levels open, the
+// pages, and what choosing a level, free mode or back stores and loads.
+#include <optional>
+
+#include <gmock/gmock.h>
+
+#include "GameTestSupport.h"
+#include "frontend/LevelSelection.h"
+#include "platform/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+
+using namespace engine;
+using game_tests::GameTest;
+
+namespace {
+
+class Levels : public GameTest {
+protected:
+    // Opens the screen with "UnlockedLevels" stored (or absent when `unlocked` is empty).
+    void open(std::optional<int> unlocked) {
+        if (unlocked) set(progress::kUnlockedLevels, *unlocked);
+        makeAdManager();
+        ASSERT_TRUE(eng().openScene("LevelSelection"));
+        frames(1);
+        screen = obj("LevelSelection")->getComponent<LevelSelection>();
+        ASSERT_NE(screen, nullptr);
+    }
+    int openLevels() const {
+        int n = 0;
+        for (auto& b : screen->levelBtns) n += b->getComponent<Button>()->interactable;
+        return n;
+    }
+    std::vector<bool> pages() const {
+        return {screen->firstTenLevels->activeSelf(), screen->SecondTenLevels->activeSelf(),
+                screen->lastTenLevels->activeSelf()};
+    }
+    bool press(const std::string& path) {
+        GameObject* g = obj("LevelSelection/" + path);
+        return g && g->activeInHierarchy() && g->getComponent<Button>()->click();
+    }
+    LevelSelection* screen = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Levels, TheStoredProgressOpensItsLevels) {
+    struct Case {
+        std::optional<int> unlocked;
+        int open;
+        bool allOpenBadge;
+    } cases[] = {{std::nullopt, 1, false}, {5, 6, false}, {29, 30, false}, {30, 30, true}, {-1, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unlocked ? std::to_string(*c.unlocked) : "absent");
+        Store::instance().resetForTests();
+        Screen::setSleepTimeout(0);
+        open(c.unlocked);
+        ASSERT_EQ(screen->levelBtns.size(), 30u);
+        EXPECT_EQ(openLevels(), c.open);
+        if (c.open > 0) EXPECT_TRUE(screen->levelBtns[size_t(c.open - 1)]->getComponent<Button>()->interactable);
+        EXPECT_EQ(screen->_freemode->activeSelf(), c.allOpenBadge);
+        EXPECT_EQ(pages(), (std::vector<bool>{true, false, false}));
+        EXPECT_EQ(Screen::sleepTimeout(), -1);
+    }
+}
+
+TEST_F(Levels, ArrowsShowExactlyOnePage) {
+    open(29);
+    struct Step {
+        bool right;
+        int index;
+        std::vector<bool> shown;
+    } steps[] = {{true, 1, {false, true, false}}, {true, 2, {false, false, true}}, {true, 3, {false, false, true}},
+                 {false, 2, {false, true, false}}, {false, 0, {false, true, false}}, {false, 1, {true, false, false}}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE((s.right ? "right " : "left ") + std::to_string(s.index));
+        if (s.right) screen->RightArrow(s.index);
+        else screen->LeftArrow(s.index);
+        EXPECT_EQ(pages(), s.shown);
+    }
+}
+
+TEST_F(Levels, ChoosingALevelStoresItAndLoadsTheGameBehindTheBar) {
+    open(29);
+    ASSERT_TRUE(press("BtnMission"));
+    EXPECT_FALSE(screen->btnMission->activeSelf());
+    EXPECT_TRUE(screen->FreeMode->activeSelf());
+    ASSERT_TRUE(press("MissionPanel/Page1/Right"));
+    ASSERT_TRUE(press("MissionPanel/Page2/Right"));
+    ASSERT_TRUE(press("MissionPanel/Page3/Level 30"));
+    EXPECT_EQ(get(progress::kCurrentLevel), 29);
+    EXPECT_EQ(get(progress::kFreeMode), 0);
+    EXPECT_FALSE(screen->FreeMode->activeSelf());
+    EXPECT_TRUE(screen->LoadingDailog->gameObject().activeSelf());
+    // No gameplay scene has run before in this run: the screen logs no event.
+    for (auto& e : analytics->events) EXPECT_NE(e.name.rfind("Start_Level_", 0), 0u) << e.name;
+    // The bar follows the load from the next physics step.
+    float seen = 0;
+    for (int i = 0; i < 10 && eng().activeSceneName() == "LevelSelection"; ++i) {
+        frames(1);
+        if (eng().activeSceneName() == "LevelSelection") seen = std::max(seen, screen->LoadingFiller->fillAmount());
+    }
+    EXPECT_GT(seen, 0.0f);
+    EXPECT_EQ(eng().activeSceneName(), "GamePlay");
+}
+
+TEST_F(Levels, FreeModeKeepsTheLevelAndBackGoesToTheMenu) {
+    set(progress::kCurrentLevel, 7);
+    open(std::nullopt);
+    ASSERT_FALSE(press("MissionPanel/Page1/Level 2")) << "the mission panel is closed";
+    ASSERT_TRUE(press("BtnFree"));
+    frames(10);
+    EXPECT_EQ(get(progress::kFreeMode), 1);
+    EXPECT_EQ(get(progress::kCurrentLevel), 7);
+    EXPECT_EQ(eng().activeSceneName(), "GamePlay");
+    frames(1);
+    EXPECT_EQ(GameManager::instance->levelNo, 30);
+
+    ASSERT_TRUE(eng().openScene("LevelSelection"));
+    frames(1);
+    screen = obj("LevelSelection")->getComponent<LevelSelection>();
+    ASSERT_TRUE(press("BackButton"));
+    frames(10);
+    EXPECT_EQ(eng().activeSceneName(), "MainMenu");
+}

@@ -87,7 +87,7 @@ TEST_F(Levels, ChoosingALevelStoresItAndLoadsTheGameBehindTheBar) {
     EXPECT_TRUE(screen->FreeMode->activeSelf());
     ASSERT_TRUE(press("MissionPanel/Page1/Right"));
     ASSERT_TRUE(press("MissionPanel/Page2/Right"));
-    ASSERT_TRUE(press("MissionPanel/Page3/Level 30"));
+    ASSERT_TRUE(press("MissionPanel/Page3/Level30"));
     EXPECT_EQ(get(progress::kCurrentLevel), 29);
     EXPECT_EQ(get(progress::kFreeMode), 0);
     EXPECT_FALSE(screen->FreeMode->activeSelf());
@@ -107,7 +107,7 @@ TEST_F(Levels, ChoosingALevelStoresItAndLoadsTheGameBehindTheBar) {
 TEST_F(Levels, FreeModeKeepsTheLevelAndBackGoesToTheMenu) {
     set(progress::kCurrentLevel, 7);
     open(std::nullopt);
-    ASSERT_FALSE(press("MissionPanel/Page1/Level 2")) << "the mission panel is closed";
+    ASSERT_FALSE(press("MissionPanel/Page1/Level2")) << "the mission panel is closed";
     ASSERT_TRUE(press("BtnFree"));
     frames(10);
     EXPECT_EQ(get(progress::kFreeMode), 1);

@@ -109,7 +109,7 @@ TEST_F(GameTest, FrontEndLeadsFromIndexZeroToTheChosenLevel) {
     frames(10);
     EXPECT_EQ(eng().activeSceneName(), "LevelSelection");
     ASSERT_TRUE(click(*this, eng(), "LevelSelection", "BtnMission"));
-    ASSERT_TRUE(click(*this, eng(), "LevelSelection", "MissionPanel/Page1/Level 5"));
+    ASSERT_TRUE(click(*this, eng(), "LevelSelection", "MissionPanel/Page1/Level5"));
     frames(10);
     EXPECT_EQ(eng().activeSceneName(), "GamePlay");
     EXPECT_EQ(get(progress::kCurrentLevel), 4);

@@ -102,7 +102,7 @@ TEST_F(GameTest, FrontEndLeadsFromIndexZeroToTheChosenLevel) {
     set(progress::kUnlockedLevels, 4);  // levels 1..5 open
     ASSERT_TRUE(eng().openScene(eng().sceneList().front().name));
     EXPECT_EQ(eng().activeSceneIndex(), 0);
-    seconds(2);
+    seconds(7.2);  // the splash, online
     EXPECT_EQ(eng().activeSceneName(), "MainMenu");
     ASSERT_NE(AdManager::Instance, nullptr);  // kept from the splash
     ASSERT_TRUE(click(*this, eng(), "Menu", "PlayButton"));
@@ -110,7 +110,7 @@ TEST_F(GameTest, FrontEndLeadsFromIndexZeroToTheChosenLevel) {
     EXPECT_EQ(eng().activeSceneName(), "LevelSelection");
     ASSERT_TRUE(click(*this, eng(), "LevelSelection", "BtnMission"));
     ASSERT_TRUE(click(*this, eng(), "LevelSelection", "MissionPanel/Page1/Level5"));
-    frames(10);
+    seconds(3);  // the level's advert (2 s of real time) shows over the load
     EXPECT_EQ(eng().activeSceneName(), "GamePlay");
     EXPECT_EQ(get(progress::kCurrentLevel), 4);
     EXPECT_EQ(get(progress::kFreeMode), 0);
@@ -120,7 +120,7 @@ TEST_F(GameTest, FrontEndLeadsFromIndexZeroToTheChosenLevel) {
     // And back: the menu button of the pause screen.
     ASSERT_TRUE(click(*this, eng(), "Canvas", "PauseButton"));
     ASSERT_TRUE(click(*this, eng(), "Canvas1", "PauseDialouge/MenuButton"));
-    frames(10);
+    seconds(3);  // behind an advert again
     EXPECT_EQ(eng().activeSceneName(), "MainMenu");
     EXPECT_EQ(Time::timeScale(), 1);
 }

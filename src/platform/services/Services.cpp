@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/App.h"
+#include "platform/Application.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -19,6 +20,13 @@ bool ServiceSettings::validAdAppKey(const std::string& key) {
     return true;
 }
 
+bool ServiceSettings::validCrashApiKey(const std::string& key) {
+    if (key.size() != 20) return false;
+    for (char c : key)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
+    return true;
+}
+
 void Services::installLocal(const std::string& dataDir) {
     setAds(std::make_shared<TestAdNetwork>(settings_.adFailures));
     setAnalytics(std::make_shared<FileAnalytics>(dataDir + "/analytics.jsonl"));
@@ -26,6 +34,7 @@ void Services::installLocal(const std::string& dataDir) {
     setAndroid(bridge);
     setFader(std::make_shared<LocalScreenFader>());
     setRemoteConfig(std::make_shared<LocalRemoteConfig>(settings_.remote));
+    setCrashReporter(std::make_shared<LocalCrashReporter>());
 }
 
 void Services::reset() {
@@ -35,6 +44,7 @@ void Services::reset() {
     fader_.reset();
     remote_.reset();
     nullRemote_ = NullRemoteConfig{};
+    crash_.reset();
     settings_ = ServiceSettings{};
 }
 
@@ -117,6 +127,21 @@ const bool registered = [] {
                          [](const std::string& v, AppOptions&, std::string* err) {
                              return parseCount(v, Services::settings().adFailures.failShows, err, "--ads-fail-shows");
                          }});
+    OptionRegistry::add({"--crash-api-key", "KEY",
+                         "the crash reporter's API key, 20 upper-case letters and digits (also VT_CRASH_API_KEY)",
+                         [](const std::string& v, AppOptions&, std::string* err) {
+                             if (!ServiceSettings::validCrashApiKey(v)) {
+                                 *err = "--crash-api-key: expected 20 upper-case letters and digits";
+                                 return false;
+                             }
+                             Services::settings().crashApiKey = v;
+                             return true;
+                         }});
+    OptionRegistry::add({"--offline", "", "the device reports that the internet cannot be reached",
+                         [](const std::string&, AppOptions&, std::string*) {
+                             Application::setInternetReachability(Reachability::NotReachable);
+                             return true;
+                         }});
     OptionRegistry::add({"--remote-config", "FILE", "the remote configuration's server values, a JSON object of numbers",
                          [](const std::string& v, AppOptions&, std::string* err) {
                              if (v.empty()) {
@@ -150,6 +175,13 @@ const bool registered = [] {
                 if (ServiceSettings::validAdAppKey(k)) Services::settings().adAppKey = k;
                 else Log::error(std::string("VT_AD_APP_KEY: expected 8 lower-case hexadecimal digits, found '") + k +
                                 "'; using " + Services::settings().adAppKey);
+            }
+        }
+        if (const char* k = std::getenv("VT_CRASH_API_KEY"); k && *k) {
+            if (Services::settings().crashApiKey == ServiceSettings::kDefaultCrashApiKey) {
+                // The key itself is a secret: the message does not repeat it.
+                if (ServiceSettings::validCrashApiKey(k)) Services::settings().crashApiKey = k;
+                else Log::error("VT_CRASH_API_KEY: expected 20 upper-case letters and digits; using the default key");
             }
         }
         Services::installLocal(opts.dataDir.empty() ? defaultDataDir() : opts.dataDir);

@@ -13,6 +13,8 @@
 //                                      (default assets/remote_config.json)
 //   --remote-offline, --remote-throttled, --remote-dependencies N
 //                                      make its fetch or its dependency check fail
+//   --crash-api-key KEY / VT_CRASH_API_KEY   the crash reporter's API key
+//   --offline                          the device reports no internet
 #pragma once
 
 #include <memory>
@@ -23,6 +25,7 @@
 #include "platform/services/AdNetwork.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/AndroidBridge.h"
+#include "platform/services/CrashReporter.h"
 #include "platform/services/LocalRemoteConfig.h"
 #include "platform/services/RemoteConfig.h"
 #include "platform/services/ScreenFader.h"
@@ -32,6 +35,10 @@ namespace engine {
 
 struct ServiceSettings {
     static constexpr const char* kDefaultAdAppKey = "5ac0f92b";
+    static constexpr const char* kDefaultCrashApiKey = "QTNW8R2M6PLKD7XFCV9H";
+    std::string crashApiKey = kDefaultCrashApiKey;
+    // True when `key` is 20 upper-case letters and digits.
+    static bool validCrashApiKey(const std::string& key);
     std::string adAppKey = kDefaultAdAppKey;
     TestAdNetwork::Failures adFailures;
     LocalRemoteConfig::Settings remote;
@@ -47,12 +54,14 @@ public:
     static AndroidBridge& android() { return android_ ? *android_ : nullAndroid_; }
     static ScreenFader& fader() { return fader_ ? *fader_ : nullFader_; }
     static RemoteConfig& remoteConfig() { return remote_ ? *remote_ : nullRemote_; }
+    static CrashReporter& crashReporter() { return crash_ ? *crash_ : nullCrash_; }
 
     static void setAds(std::shared_ptr<AdNetwork> s) { ads_ = std::move(s); }
     static void setAnalytics(std::shared_ptr<Analytics> s) { analytics_ = std::move(s); }
     static void setAndroid(std::shared_ptr<AndroidBridge> s) { android_ = std::move(s); }
     static void setFader(std::shared_ptr<ScreenFader> s) { fader_ = std::move(s); }
     static void setRemoteConfig(std::shared_ptr<RemoteConfig> s) { remote_ = std::move(s); }
+    static void setCrashReporter(std::shared_ptr<CrashReporter> s) { crash_ = std::move(s); }
 
     static ServiceSettings& settings() { return settings_; }
     // The working local implementations: test-ad network, analytics file
@@ -79,6 +88,8 @@ private:
     static inline std::shared_ptr<ScreenFader> fader_;
     static inline std::shared_ptr<RemoteConfig> remote_;
     static inline NullRemoteConfig nullRemote_;
+    static inline std::shared_ptr<CrashReporter> crash_;
+    static inline NullCrashReporter nullCrash_;
     static inline NullAdNetwork nullAds_;
     static inline NullAnalytics nullAnalytics_;
     static inline NullAndroidBridge nullAndroid_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <unordered_map>
 
@@ -81,6 +82,27 @@ Color times(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b 
 
 void queueEllipse(Renderer& out, const UiRect& r, float inner, const Color& c) {
     // A disc (inner 0) or a ring (inner = fraction of the radius left empty).
+    // The same buttons draw the same discs every frame: the triangles are
+    // kept by rectangle, ring and colour.
+    struct Key {
+        float v[9];
+        bool operator==(const Key& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            size_t h = 1469598103934665603ULL;
+            const unsigned char* b = reinterpret_cast<const unsigned char*>(k.v);
+            for (size_t i = 0; i < sizeof k.v; ++i) h = (h ^ b[i]) * 1099511628211ULL;
+            return h;
+        }
+    };
+    static thread_local std::unordered_map<Key, std::vector<UiVertex>, KeyHash> kept;
+    const Key key{{r.x, r.y, r.width, r.height, inner, c.r, c.g, c.b, c.a}};
+    if (auto it = kept.find(key); it != kept.end()) {
+        out.uiTriangles(it->second, "");
+        return;
+    }
+    if (kept.size() > 512) kept.clear();  // moving widgets make new ones; keep the set small
     constexpr int kSeg = 40;
     struct Circle {
         float cs[kSeg + 1], sn[kSeg + 1];
@@ -95,8 +117,7 @@ void queueEllipse(Renderer& out, const UiRect& r, float inner, const Color& c) {
     static const Circle unit;
     Vec2 ctr = r.center();
     float rx = r.width * 0.5f, ry = r.height * 0.5f;
-    static thread_local std::vector<UiVertex> tris;
-    tris.clear();
+    std::vector<UiVertex>& tris = kept[key];
     tris.reserve(kSeg * 6);
     for (int i = 0; i < kSeg; ++i) {
         Vec2 o0{ctr.x + unit.cs[i] * rx, ctr.y + unit.sn[i] * ry};

@@ -116,6 +116,13 @@ public:
     bool loadSceneList();
     const std::vector<SceneEntry>& sceneList() const { return sceneList_; }
     int sceneIndex(std::string_view name) const;  // -1 if absent
+    // Reads assets/<relPath> as JSON. False with *err naming the file and,
+    // for bad JSON, the line and column.
+    bool readJsonFile(const std::string& relPath, nlohmann::json& out, std::string* err) const;
+    // Whether a name from data may name an asset file: relative, no "..",
+    // no empty parts, letters, digits and _ - . / only. Data can then never
+    // make the engine read outside the assets folder.
+    static bool validAssetName(const std::string& name);
     // The object layers of assets/layers.json, read on first use (a broken
     // file is reported and what could be read is used).
     const LayerTable& layers();
@@ -259,7 +266,6 @@ private:
     bool buildScene(LoadRequest& req);
     void failLoad(LoadRequest& req);
     void switchTo(LoadRequest& req);
-    bool readJsonFile(const std::string& relPath, nlohmann::json& out, std::string* err);
     void removeRoot(GameObject* go);
     Transform* resolveParent(Transform* p) const { return p; }
     GameObject* cloneHierarchy(const GameObject& original, Transform* parent, const Vec3* pos, const Quat* rot,

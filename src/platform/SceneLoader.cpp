@@ -18,13 +18,6 @@
 namespace engine {
 
 namespace {
-bool safeAssetName(const std::string& n) {
-    if (n.empty() || n.size() > 200 || n.front() == '/' || n.find("..") != std::string::npos) return false;
-    for (char c : n)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '/' || c == '.')) return false;
-    return true;
-}
-
 std::string lineAndColumn(const std::string& text, size_t byte) {
     size_t line = 1, col = 1;
     for (size_t i = 0; i < text.size() && i + 1 < byte; ++i) {
@@ -387,7 +380,15 @@ GameObject* Engine::cloneStaged(const GameObject& original, Transform* parent) {
     return cloneHierarchy(original, parent, nullptr, nullptr, /*keepStaged=*/true);
 }
 
-bool Engine::readJsonFile(const std::string& relPath, json& out, std::string* err) {
+bool Engine::validAssetName(const std::string& n) {
+    if (n.empty() || n.size() > 200 || n.front() == '/' || n.back() == '/') return false;
+    if (n.find("..") != std::string::npos || n.find("//") != std::string::npos) return false;
+    for (char c : n)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '/' || c == '.')) return false;
+    return true;
+}
+
+bool Engine::readJsonFile(const std::string& relPath, json& out, std::string* err) const {
     std::string full = config_.assetsDir + "/" + relPath;
     std::ifstream in(full, std::ios::binary);
     if (!in) {
@@ -412,7 +413,7 @@ GameObject* Engine::loadTemplate(const std::string& name) {
         if (GameObject* g = resolveObject(it->second)) return g;
         templates_.erase(it);
     }
-    if (!safeAssetName(name)) {
+    if (!validAssetName(name)) {
         Log::error("template name '" + name + "' is not a valid asset name");
         return nullptr;
     }
@@ -466,7 +467,7 @@ bool Engine::loadSceneList() {
             return false;
         }
         std::string f = s["file"].get<std::string>();
-        if (!safeAssetName(f)) {
+        if (!validAssetName(f)) {
             Log::error(file + ": scene " + std::to_string(i) + " has an invalid file name '" + f + "'");
             return false;
         }

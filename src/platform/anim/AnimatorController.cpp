@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
 #include <set>
-#include <sstream>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -116,15 +114,6 @@ int AnimatorController::findLayer(std::string_view n) const {
     return -1;
 }
 
-bool AnimatorController::validName(const std::string& n) {
-    if (n.empty() || n.front() == '/' || n.back() == '/') return false;
-    for (char c : n) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-                  c == '.' || c == '/';
-        if (!ok) return false;
-    }
-    return n.find("..") == std::string::npos && n.find("//") == std::string::npos;
-}
 
 // ---------------------------------------------------------------------------
 // Reading.
@@ -678,15 +667,6 @@ private:
     std::vector<std::string>& errors_;
 };
 
-std::string lineAndColumn(const std::string& text, size_t byte) {
-    size_t line = 1, col = 1;
-    for (size_t i = 0; i < text.size() && i + 1 < byte; ++i) {
-        if (text[i] == '\n') { ++line; col = 1; }
-        else ++col;
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(col);
-}
-
 }  // namespace
 
 std::shared_ptr<const AnimatorController> AnimatorController::parse(const json& data, const std::string& name,
@@ -705,24 +685,16 @@ std::shared_ptr<const AnimatorController> AnimatorController::parse(const json& 
 }
 
 std::shared_ptr<const AnimatorController> AnimatorController::load(const std::string& name) {
-    if (!validName(name)) {
+    if (!Engine::validAssetName(name)) {
         Log::error("animation controller name '" + name + "' is not a valid asset name");
         return nullptr;
     }
-    std::string file = Engine::current().config().assetsDir + "/anim/" + name + ".json";
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        Log::error(file + ": cannot open file (animation controller '" + name + "')");
-        return nullptr;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+    const std::string rel = "anim/" + name + ".json";
+    const std::string file = Engine::current().config().assetsDir + "/" + rel;
     json data;
-    try {
-        data = json::parse(text);
-    } catch (const json::parse_error& e) {
-        Log::error(file + ": not valid JSON at " + lineAndColumn(text, e.byte) + ": " + e.what());
+    std::string err;
+    if (!Engine::current().readJsonFile(rel, data, &err)) {
+        Log::error(err + " (animation controller '" + name + "')");
         return nullptr;
     }
     std::vector<std::string> errors;

@@ -145,9 +145,8 @@ public:
                                                            const std::string& file, std::vector<std::string>& errors);
     // Reads assets/anim/<name>.json of the running engine; null with the
     // errors logged when it is missing or broken.
+    // `name` must be a valid asset name (Engine::validAssetName).
     static std::shared_ptr<const AnimatorController> load(const std::string& name);
-    // Asset names are plain relative names: letters, digits, '_', '-', '.', '/'; no "..".
-    static bool validName(const std::string& name);
 
 private:
     std::unordered_map<std::string, int> paramIndex_, clipIndex_;

@@ -8,7 +8,7 @@
 #include "platform/Application.h"
 #include "platform/Engine.h"
 #include "platform/input/PointerInput.h"
-#include "platform/ui/Canvas.h"
+#include "platform/widgets/Canvas.h"
 
 using namespace engine;
 using json = nlohmann::json;

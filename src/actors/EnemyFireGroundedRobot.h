@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/Engine.h"
-#include "platform/ui/Slider.h"
+#include "platform/widgets/Slider.h"
 
 class EnemyRobotShooter;
 

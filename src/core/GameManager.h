@@ -10,8 +10,8 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/SoundClip.h"
 #include "platform/camera/SmoothFollow.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Slider.h"
+#include "platform/widgets/Image.h"
+#include "platform/widgets/Slider.h"
 
 class Timer;
 class LevelStats;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/Engine.h"
-#include "platform/ui/Slider.h"
+#include "platform/widgets/Slider.h"
 
 class Timer : public engine::Behaviour {
     VT_COMPONENT(Timer)

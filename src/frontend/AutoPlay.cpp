@@ -14,9 +14,9 @@
 #include "platform/harness/InputPort.h"
 #include "platform/input/Joystick.h"
 #include "platform/render/Camera.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/HoldButton.h"
-#include "platform/ui/Slider.h"
+#include "platform/widgets/Button.h"
+#include "platform/widgets/HoldButton.h"
+#include "platform/widgets/Slider.h"
 
 using namespace engine;
 

@@ -5,9 +5,9 @@
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/services/Services.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Image.h"
+#include "platform/sdk/Services.h"
+#include "platform/widgets/Button.h"
+#include "platform/widgets/Image.h"
 #include "services/AdManager.h"
 
 using namespace engine;

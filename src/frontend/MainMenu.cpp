@@ -7,7 +7,7 @@
 #include "platform/Time.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/ui/Image.h"
+#include "platform/widgets/Image.h"
 #include "services/AdManager.h"
 #include "services/RemoteConfigControl.h"
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/Engine.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Sprite.h"
+#include "platform/widgets/Image.h"
+#include "platform/widgets/Sprite.h"
 
 class buttongSoundControl : public engine::Behaviour {
     VT_COMPONENT(buttongSoundControl)

@@ -3,8 +3,8 @@
 #include "core/Progress.h"
 #include "platform/Application.h"
 #include "platform/Log.h"
-#include "platform/services/Services.h"
-#include "platform/ui/Button.h"
+#include "platform/sdk/Services.h"
+#include "platform/widgets/Button.h"
 #include "services/AdManager.h"
 #include "services/RemoteConfigControl.h"
 

@@ -10,7 +10,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/SoundClip.h"
-#include "platform/ui/Image.h"
+#include "platform/widgets/Image.h"
 
 class PlayerShootingControls : public engine::Behaviour {
     VT_COMPONENT(PlayerShootingControls)

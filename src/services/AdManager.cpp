@@ -4,7 +4,7 @@
 
 #include "core/Progress.h"
 #include "platform/Log.h"
-#include "platform/services/Services.h"
+#include "platform/sdk/Services.h"
 
 using namespace engine;
 

@@ -1,7 +1,7 @@
 #include "services/MyNotification.h"
 
 #include "platform/Random.h"
-#include "platform/services/Services.h"
+#include "platform/sdk/Services.h"
 #include "services/NotificationData.h"
 
 using namespace engine;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/services/AndroidBridge.h"
+#include "platform/sdk/AndroidBridge.h"
 
 class MyNotification {
 public:

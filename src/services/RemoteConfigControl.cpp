@@ -5,7 +5,7 @@
 
 #include "core/Progress.h"
 #include "platform/Log.h"
-#include "platform/services/Services.h"
+#include "platform/sdk/Services.h"
 #include "services/AdManager.h"
 
 using namespace engine;

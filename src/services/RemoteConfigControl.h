@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/Engine.h"
-#include "platform/services/RemoteConfig.h"
+#include "platform/sdk/RemoteConfig.h"
 
 class RemoteConfigControl : public engine::Behaviour {
     VT_COMPONENT(RemoteConfigControl)

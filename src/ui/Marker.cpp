@@ -2,7 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/render/Camera.h"
-#include "platform/ui/RectTransform.h"
+#include "platform/widgets/RectTransform.h"
 #include "player/ThirdPersonUserControl.h"
 #include "ui/MarkerElement.h"
 

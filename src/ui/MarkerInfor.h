@@ -3,8 +3,8 @@
 #pragma once
 
 #include "platform/Engine.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Text.h"
+#include "platform/widgets/Image.h"
+#include "platform/widgets/Text.h"
 
 struct MarkerInfor {
     engine::Ref<engine::Transform> target;

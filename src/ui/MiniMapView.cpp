@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "actors/MinimapItem.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/RectTransform.h"
+#include "platform/widgets/Image.h"
+#include "platform/widgets/RectTransform.h"
 #include "ui/MiniMap.h"
 
 using namespace engine;

@@ -6,8 +6,8 @@
 #include "platform/Log.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
-#include "platform/services/Services.h"
-#include "platform/ui/Text.h"
+#include "platform/sdk/Services.h"
+#include "platform/widgets/Text.h"
 #include "services/AdManager.h"
 
 using namespace engine;

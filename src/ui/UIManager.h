@@ -11,9 +11,9 @@
 #include "platform/Engine.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/SoundClip.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Slider.h"
-#include "platform/ui/Sprite.h"
+#include "platform/widgets/Image.h"
+#include "platform/widgets/Slider.h"
+#include "platform/widgets/Sprite.h"
 
 class UIManager : public engine::Behaviour {
     VT_COMPONENT(UIManager)

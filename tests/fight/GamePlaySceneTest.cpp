@@ -3,7 +3,7 @@
 #include "FightArena.h"
 #include "actors/EnemyFireGroundedRobot.h"
 #include "platform/Log.h"
-#include "platform/ui/HoldButton.h"
+#include "platform/widgets/HoldButton.h"
 #include "player/PlayerCamera.h"
 #include "player/PlayerShootingControls.h"
 #include "player/ShakeObject.h"

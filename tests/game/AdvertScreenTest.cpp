@@ -7,10 +7,10 @@
 #include "platform/Trace.h"
 #include "platform/input/PointerInput.h"
 #include "platform/input/WidgetDriver.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Toast.h"
+#include "platform/widgets/Button.h"
+#include "platform/widgets/Canvas.h"
+#include "platform/widgets/Image.h"
+#include "platform/widgets/Toast.h"
 
 using namespace engine;
 using game_tests::GameTest;

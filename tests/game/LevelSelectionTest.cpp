@@ -7,8 +7,8 @@
 #include "GameTestSupport.h"
 #include "frontend/LevelSelection.h"
 #include "platform/Application.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Image.h"
+#include "platform/widgets/Button.h"
+#include "platform/widgets/Image.h"
 
 using namespace engine;
 using game_tests::GameTest;

@@ -6,7 +6,7 @@
 #include "frontend/MainMenu.h"
 #include "frontend/starControl.h"
 #include "platform/Application.h"
-#include "platform/ui/Button.h"
+#include "platform/widgets/Button.h"
 #include "services/RemoteConfigControl.h"
 
 using namespace engine;

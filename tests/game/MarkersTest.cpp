@@ -4,8 +4,8 @@
 
 #include "actors/MinimapItem.h"
 #include "platform/render/Camera.h"
-#include "platform/ui/RectTransform.h"
-#include "platform/ui/WidgetProbe.h"
+#include "platform/widgets/RectTransform.h"
+#include "platform/widgets/WidgetProbe.h"
 #include "player/ThirdPersonUserControl.h"
 #include "ui/MapElement.h"
 #include "ui/Marker.h"

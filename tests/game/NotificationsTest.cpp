@@ -6,7 +6,7 @@
 #include "GameTestSupport.h"
 #include "core/Progress.h"
 #include "platform/Log.h"
-#include "platform/services/HostAndroidBridge.h"
+#include "platform/sdk/HostAndroidBridge.h"
 #include "services/MyNotification.h"
 #include "services/NotificationControl.h"
 #include "services/NotificationData.h"

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "GameTestSupport.h"
-#include "platform/ui/Image.h"
+#include "platform/widgets/Image.h"
 
 using namespace engine;
 using game_tests::GameTest;

@@ -8,8 +8,8 @@
 #include "frontend/Rotate.h"
 #include "frontend/buttongSoundControl.h"
 #include "platform/Application.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Image.h"
+#include "platform/widgets/Button.h"
+#include "platform/widgets/Image.h"
 #include "ui/StartNextScene.h"
 
 using namespace engine;

@@ -8,7 +8,7 @@
 #include "frontend/splPageControl.h"
 #include "platform/Application.h"
 #include "platform/Log.h"
-#include "platform/ui/Button.h"
+#include "platform/widgets/Button.h"
 
 using namespace engine;
 using game_tests::GameTest;

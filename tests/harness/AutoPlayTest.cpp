@@ -12,7 +12,7 @@
 #include "platform/Log.h"
 #include "platform/Trace.h"
 #include "platform/input/VirtualInput.h"
-#include "platform/ui/Button.h"
+#include "platform/widgets/Button.h"
 
 using namespace engine;
 using nlohmann::json;

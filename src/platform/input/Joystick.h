@@ -16,7 +16,7 @@
 #include "platform/Engine.h"
 #include "platform/input/PointerEvent.h"
 #include "platform/input/VirtualInput.h"
-#include "platform/ui/RectTransform.h"
+#include "platform/widgets/RectTransform.h"
 
 namespace engine {
 

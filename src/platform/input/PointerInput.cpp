@@ -1,7 +1,7 @@
 #include "platform/input/PointerInput.h"
 
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Graphic.h"
+#include "platform/widgets/Canvas.h"
+#include "platform/widgets/Graphic.h"
 
 namespace engine {
 

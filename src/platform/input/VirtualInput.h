@@ -10,7 +10,7 @@
 // The state belongs to the running engine (a new engine starts empty).
 #pragma once
 
-#include "platform/ui/NamedEnum.h"
+#include "platform/widgets/NamedEnum.h"
 #include <map>
 #include <string>
 #include <string_view>

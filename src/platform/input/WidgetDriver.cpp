@@ -2,11 +2,11 @@
 
 #include "platform/input/Joystick.h"
 #include "platform/input/PointerInput.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Graphic.h"
-#include "platform/ui/HoldButton.h"
-#include "platform/ui/Slider.h"
+#include "platform/widgets/Button.h"
+#include "platform/widgets/Canvas.h"
+#include "platform/widgets/Graphic.h"
+#include "platform/widgets/HoldButton.h"
+#include "platform/widgets/Slider.h"
 
 namespace engine {
 

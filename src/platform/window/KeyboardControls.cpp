@@ -5,7 +5,7 @@
 #include "platform/Engine.h"
 #include "platform/input/Joystick.h"
 #include "platform/input/PointerInput.h"
-#include "platform/ui/RectTransform.h"
+#include "platform/widgets/RectTransform.h"
 #include "platform/window/KeyBinding.h"
 
 namespace engine {

@@ -6,11 +6,11 @@
 #include "platform/input/PointerInput.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/input/WidgetDriver.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/HoldButton.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/WidgetProbe.h"
+#include "platform/widgets/Button.h"
+#include "platform/widgets/Canvas.h"
+#include "platform/widgets/HoldButton.h"
+#include "platform/widgets/Image.h"
+#include "platform/widgets/WidgetProbe.h"
 
 using namespace engine;
 using json = nlohmann::json;

@@ -1,7 +1,7 @@
 // Keys and pads press the on-screen controls they stand for, through the pointer path.
 #include "platform/input/Joystick.h"
 #include "platform/render/Renderer.h"
-#include "platform/ui/WidgetProbe.h"
+#include "platform/widgets/WidgetProbe.h"
 #include "platform/window/KeyboardControls.h"
 
 using namespace engine;

@@ -8,7 +8,7 @@
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Renderer.h"
-#include "platform/ui/Slider.h"
+#include "platform/widgets/Slider.h"
 
 using namespace engine;
 

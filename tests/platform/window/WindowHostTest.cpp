@@ -15,8 +15,8 @@
 #include "platform/harness/FrameHooks.h"
 #include "platform/harness/SessionRecord.h"
 #include "platform/render/Renderer.h"
-#include "platform/ui/RectTransform.h"
-#include "platform/ui/WidgetProbe.h"
+#include "platform/widgets/RectTransform.h"
+#include "platform/widgets/WidgetProbe.h"
 #include "platform/window/KeyboardControls.h"
 #include "platform/window/WindowHost.h"
 

@@ -1,0 +1,100 @@
+// The outside services the game reaches (ad network, analytics, the Android
+// bridge, the screen fader), found through one locator. A getter never
+// returns null: until something is installed it hands out a do-nothing
+// implementation. The program installs the local implementations at start
+// (installLocal); tests install what they need and reset() afterwards.
+//
+// Settings of the services come from options (see Services.cpp) and the
+// environment:
+//   --ad-app-key KEY / VT_AD_APP_KEY   the ad network's application key
+//   --ads-offline                      every advert load fails, none is available
+//   --ads-fail-loads N, --ads-fail-shows N   inject failures
+//   --remote-config FILE               the remote configuration's server values
+//                                      (default assets/remote_config.json)
+//   --remote-offline, --remote-throttled, --remote-dependencies N
+//                                      make its fetch or its dependency check fail
+//   --crash-api-key KEY / VT_CRASH_API_KEY   the crash reporter's API key
+//   --offline                          the device reports no internet
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/sdk/AdNetwork.h"
+#include "platform/sdk/Analytics.h"
+#include "platform/sdk/AndroidBridge.h"
+#include "platform/sdk/CrashReporter.h"
+#include "platform/sdk/LocalRemoteConfig.h"
+#include "platform/sdk/RemoteConfig.h"
+#include "platform/sdk/ScreenFader.h"
+#include "platform/sdk/TestAdNetwork.h"
+
+namespace engine {
+
+struct ServiceSettings {
+    static constexpr const char* kDefaultAdAppKey = "5ac0f92b";
+    static constexpr const char* kDefaultCrashApiKey = "QTNW8R2M6PLKD7XFCV9H";
+    std::string crashApiKey = kDefaultCrashApiKey;
+    // True when `key` is 20 upper-case letters and digits.
+    static bool validCrashApiKey(const std::string& key);
+    std::string adAppKey = kDefaultAdAppKey;
+    TestAdNetwork::Failures adFailures;
+    LocalRemoteConfig::Settings remote;
+    bool remoteFileGiven = false;
+    // True when `key` is 8 lower-case hexadecimal digits.
+    static bool validAdAppKey(const std::string& key);
+};
+
+class Services {
+public:
+    static AdNetwork& ads() { return ads_ ? *ads_ : nullAds_; }
+    static Analytics& analytics() { return analytics_ ? *analytics_ : nullAnalytics_; }
+    static AndroidBridge& android() { return android_ ? *android_ : nullAndroid_; }
+    static ScreenFader& fader() { return fader_ ? *fader_ : nullFader_; }
+    static RemoteConfig& remoteConfig() { return remote_ ? *remote_ : nullRemote_; }
+    static CrashReporter& crashReporter() { return crash_ ? *crash_ : nullCrash_; }
+
+    static void setAds(std::shared_ptr<AdNetwork> s) { ads_ = std::move(s); }
+    static void setAnalytics(std::shared_ptr<Analytics> s) { analytics_ = std::move(s); }
+    static void setAndroid(std::shared_ptr<AndroidBridge> s) { android_ = std::move(s); }
+    static void setFader(std::shared_ptr<ScreenFader> s) { fader_ = std::move(s); }
+    static void setRemoteConfig(std::shared_ptr<RemoteConfig> s) { remote_ = std::move(s); }
+    static void setCrashReporter(std::shared_ptr<CrashReporter> s) { crash_ = std::move(s); }
+
+    static ServiceSettings& settings() { return settings_; }
+    // The working local implementations: test-ad network, analytics file
+    // "analytics.jsonl" in `dataDir`, the host Android bridge (toasts on the
+    // engine's toast), the local screen fader, the local remote configuration.
+    static void installLocal(const std::string& dataDir);
+    // Back to the do-nothing services and default settings.
+    static void reset();
+
+    // Logs an analytics event on the installed service, with a trace record.
+    static void logEvent(const std::string& name, const AnalyticsParams& params = {});
+
+    // Advances the installed services (called on the main loop each frame).
+    static void tick(float realDt);
+    static void render() { ads().render(); }
+    // A trace record of a service call or callback: {"type":"service",
+    // "service":..., "op":..., fields...}.
+    static void trace(const char* service, const char* op, nlohmann::json fields = nlohmann::json::object());
+
+private:
+    static inline std::shared_ptr<AdNetwork> ads_;
+    static inline std::shared_ptr<Analytics> analytics_;
+    static inline std::shared_ptr<AndroidBridge> android_;
+    static inline std::shared_ptr<ScreenFader> fader_;
+    static inline std::shared_ptr<RemoteConfig> remote_;
+    static inline NullRemoteConfig nullRemote_;
+    static inline std::shared_ptr<CrashReporter> crash_;
+    static inline NullCrashReporter nullCrash_;
+    static inline NullAdNetwork nullAds_;
+    static inline NullAnalytics nullAnalytics_;
+    static inline NullAndroidBridge nullAndroid_;
+    static inline NullScreenFader nullFader_;
+    static inline ServiceSettings settings_;
+};
+
+}  // namespace engine

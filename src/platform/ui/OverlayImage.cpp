@@ -1,8 +1,0 @@
-#include "platform/ui/OverlayImage.h"
-
-using engine::OverlayImage;
-
-VT_REGISTER(OverlayImage, 0) {
-    c.field("sprite", &OverlayImage::sprite);
-    c.field("color", &OverlayImage::color);
-}

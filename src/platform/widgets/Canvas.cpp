@@ -1,0 +1,161 @@
+#include "platform/widgets/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/Application.h"
+#include "platform/widgets/Graphic.h"
+
+namespace engine {
+
+float Canvas::scaleFactor() const {
+    if (isWorldSpace()) return 1.0f;
+    if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1.0f;
+    float w = std::max(1, Screen::width()) / referenceResolution.x;
+    float h = std::max(1, Screen::height()) / referenceResolution.y;
+    float m = clamp01(matchWidthOrHeight);
+    return std::exp2(lerpUnclamped(std::log2(w), std::log2(h), m));
+}
+
+UiRect Canvas::canvasArea() const {
+    if (isWorldSpace()) {
+        auto* rt = getComponent<RectTransform>();
+        Vec2 size = rt ? rt->sizeDelta : Vec2{100, 100};
+        Vec2 pivot = rt ? rt->pivot : Vec2{0.5f, 0.5f};
+        return {-size.x * pivot.x, -size.y * pivot.y, size.x, size.y};
+    }
+    float s = scaleFactor();
+    return {0, 0, Screen::width() / s, Screen::height() / s};
+}
+
+bool Canvas::isRootCanvas() const {
+    for (Transform* t = transform().parent(); t; t = t->parent())
+        if (t->gameObject().getComponent<Canvas>()) return false;
+    return true;
+}
+
+UiRect Canvas::screenArea() { return {0, 0, float(Screen::width()), float(Screen::height())}; }
+
+Canvas* Canvas::rootCanvasOf(const GameObject& go) {
+    Canvas* found = nullptr;
+    for (const Transform* t = &go.transform(); t; t = t->parent())
+        if (auto* c = t->gameObject().getComponent<Canvas>()) found = c;
+    return found;
+}
+
+bool Canvas::isShown(const GameObject& go) {
+    if (go.isDestroyed() || !go.activeInHierarchy()) return false;
+    if (Canvas* c = rootCanvasOf(go); c && !c->enabled()) return false;
+    bool anyGraphic = false;
+    for (auto& comp : go.components()) {
+        if (const Graphic* g = Graphic::from(comp.get())) {
+            anyGraphic = true;
+            if (g->enabled()) return true;
+        }
+    }
+    return !anyGraphic;
+}
+
+std::vector<Canvas*>& Canvas::enabledCanvases() {
+    static std::vector<Canvas*> all;
+    return all;
+}
+
+void Canvas::onEnable() { enabledCanvases().push_back(this); }
+
+void Canvas::onDisable() {
+    auto& all = enabledCanvases();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+std::vector<Canvas*> Canvas::rootCanvases() {
+    std::vector<std::pair<size_t, Canvas*>> found;  // (index of its scene root, canvas)
+    if (!Engine::exists()) return {};
+    const auto& roots = Engine::current().roots();
+    std::vector<std::pair<const GameObject*, Canvas*>> live;  // (its scene root, canvas)
+    for (Canvas* c : enabledCanvases()) {
+        if (c->isDestroyed() || !c->isActiveAndEnabled() || !c->isRootCanvas()) continue;
+        live.push_back({&c->transform().root()->gameObject(), c});
+    }
+    // The scene roots' order, looked up in one pass over them (a fight has
+    // hundreds of roots and the interface a few canvases).
+    std::unordered_map<const GameObject*, size_t> rootIndex;
+    for (auto& l : live) rootIndex.emplace(l.first, roots.size());
+    for (size_t i = 0; i < roots.size(); ++i)
+        if (auto it = rootIndex.find(roots[i]); it != rootIndex.end() && it->second == roots.size()) it->second = i;
+    for (auto& l : live) found.push_back({rootIndex[l.first], l.second});
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const Canvas* x = a.second;
+        const Canvas* y = b.second;
+        if (x->isWorldSpace() != y->isWorldSpace()) return x->isWorldSpace();  // panels in the world first
+        if (x->sortingOrder != y->sortingOrder) return x->sortingOrder < y->sortingOrder;
+        if (a.first != b.first) return a.first < b.first;
+        return x->creationSeq() < y->creationSeq();
+    });
+    std::vector<Canvas*> out;
+    out.reserve(found.size());
+    for (auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+namespace {
+// Depth first in hierarchy order; `rect` is the parent's rectangle.
+void collect(const GameObject& go, const Canvas& canvas, const UiRect& parentRect, float scale,
+             std::vector<UiDrawItem>& out) {
+    if (!go.activeInHierarchy() || go.isDestroyed()) return;
+    UiRect rect = parentRect;
+    if (&go == &canvas.gameObject()) rect = canvas.canvasArea();
+    else if (auto* rt = RectTransform::of(go)) rect = rt->layoutIn(parentRect);
+    for (auto& c : go.components()) {
+        if (c->isDestroyed()) continue;
+        if (const Graphic* g = Graphic::from(c.get()); g && g->enabled())
+            out.push_back({g, &canvas, rect.scaled(scale), g->displayColor()});
+    }
+    for (Transform* ch : go.transform().children()) collect(ch->gameObject(), canvas, rect, scale, out);
+}
+}  // namespace
+
+void Canvas::collectDrawList(std::vector<UiDrawItem>& out) {
+    out.clear();
+    for (Canvas* c : rootCanvases()) collect(c->gameObject(), *c, c->canvasArea(), c->scaleFactor(), out);
+}
+
+namespace {
+// Topmost first: children last to first (each after its own children), then the object itself.
+Graphic* hitIn(const GameObject& go, const Canvas& canvas, const UiRect& parentRect, float scale, Vec2 px) {
+    if (!go.activeInHierarchy() || go.isDestroyed()) return nullptr;
+    UiRect rect = parentRect;
+    if (&go == &canvas.gameObject()) rect = canvas.canvasArea();
+    else if (auto* rt = RectTransform::of(go)) rect = rt->layoutIn(parentRect);
+    auto& children = go.transform().children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (Graphic* g = hitIn((*it)->gameObject(), canvas, rect, scale, px)) return g;
+    if (!rect.scaled(scale).contains(px)) return nullptr;
+    auto& comps = go.components();
+    for (auto it = comps.rbegin(); it != comps.rend(); ++it)
+        if (Graphic* g = Graphic::from(it->get()); g && g->enabled() && g->raycastTarget) return g;
+    return nullptr;
+}
+}  // namespace
+
+Graphic* Canvas::raycast(Vec2 px) {
+    auto canvases = rootCanvases();
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+        Canvas* c = *it;
+        if (c->isWorldSpace()) continue;
+        if (Graphic* g = hitIn(c->gameObject(), *c, c->canvasArea(), c->scaleFactor(), px)) return g;
+    }
+    return nullptr;
+}
+
+}  // namespace engine
+
+using engine::Canvas;
+
+VT_REGISTER(Canvas, 0) {
+    c.field("renderMode", &Canvas::renderMode);
+    c.field("referenceResolution", &Canvas::referenceResolution);
+    c.field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+    c.field("sortingOrder", &Canvas::sortingOrder);
+}

@@ -1,0 +1,39 @@
+#include "platform/widgets/Graphic.h"
+
+#include "platform/widgets/Button.h"
+#include "platform/widgets/Canvas.h"
+#include "platform/widgets/HoldButton.h"
+
+namespace engine {
+
+Graphic* Graphic::from(Component* c) {
+    return c && !c->isDestroyed() && c->classInfo().isA(staticClass()) ? static_cast<Graphic*>(c) : nullptr;
+}
+
+Color Graphic::displayColor() const {
+    static const ClassInfo& button = Button::staticClass();
+    static const ClassInfo& hold = HoldButton::staticClass();
+    for (auto& c : gameObject().components()) {
+        if (c->isDestroyed()) continue;
+        const ClassInfo& ci = c->classInfo();
+        if (ci.isA(button)) {
+            auto* b = static_cast<const Button*>(c.get());
+            if (!b->interactable) return color * b->disabledColor;
+        } else if (ci.isA(hold)) {
+            auto* h = static_cast<const HoldButton*>(c.get());
+            if (!h->interactable) return color * h->disabledColor;
+        }
+    }
+    return color;
+}
+
+Canvas* Graphic::canvas() const { return Canvas::rootCanvasOf(gameObject()); }
+
+}  // namespace engine
+
+using engine::Graphic;
+
+VT_REGISTER(Graphic, 0) {
+    c.field("color", &Graphic::color);
+    c.field("raycastTarget", &Graphic::raycastTarget);
+}

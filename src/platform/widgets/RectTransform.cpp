@@ -1,0 +1,63 @@
+#include "platform/widgets/RectTransform.h"
+
+#include "platform/widgets/Canvas.h"
+
+namespace engine {
+
+UiRect RectTransform::layoutIn(const UiRect& parent) const {
+    const RectTransform& rt = *this;
+    Vec2 boxMin{parent.x + rt.anchorMin.x * parent.width, parent.y + rt.anchorMin.y * parent.height};
+    Vec2 boxMax{parent.x + rt.anchorMax.x * parent.width, parent.y + rt.anchorMax.y * parent.height};
+    Vec2 size = (boxMax - boxMin) + rt.sizeDelta;
+    Vec2 anchorPoint{boxMin.x + (boxMax.x - boxMin.x) * rt.pivot.x, boxMin.y + (boxMax.y - boxMin.y) * rt.pivot.y};
+    Vec2 pivotPos = anchorPoint + rt.anchoredPosition;
+    return {pivotPos.x - size.x * rt.pivot.x, pivotPos.y - size.y * rt.pivot.y, size.x, size.y};
+}
+
+RectTransform* RectTransform::of(const GameObject& go) {
+    const ClassInfo& mine = staticClass();
+    for (auto& c : go.components())
+        if (&c->classInfo() == &mine && !c->isDestroyed()) return static_cast<RectTransform*>(c.get());
+    return nullptr;
+}
+
+UiRect RectTransform::rectOf(const GameObject& go) {
+    if (auto* c = go.getComponent<Canvas>(); c && c->isRootCanvas()) return c->canvasArea();
+    Transform* parent = go.transform().parent();
+    UiRect parentRect = parent ? rectOf(parent->gameObject()) : Canvas::screenArea();
+    if (auto* rt = of(go)) return rt->layoutIn(parentRect);
+    return parentRect;
+}
+
+UiRect RectTransform::canvasRect() const { return rectOf(gameObject()); }
+
+float RectTransform::scaleFactor() const {
+    Canvas* c = Canvas::rootCanvasOf(gameObject());
+    return c ? c->scaleFactor() : 1.0f;
+}
+
+UiRect RectTransform::screenRect() const { return canvasRect().scaled(scaleFactor()); }
+
+Vec2 RectTransform::screenPosition() const {
+    UiRect r = screenRect();
+    return {r.x + r.width * pivot.x, r.y + r.height * pivot.y};
+}
+
+void RectTransform::setScreenPosition(Vec2 px) {
+    float s = scaleFactor();
+    if (s <= 0) return;
+    Vec2 now = screenPosition();
+    anchoredPosition += (px - now) / s;
+}
+
+}  // namespace engine
+
+using engine::RectTransform;
+
+VT_REGISTER(RectTransform, 0) {
+    c.field("anchorMin", &RectTransform::anchorMin);
+    c.field("anchorMax", &RectTransform::anchorMax);
+    c.field("pivot", &RectTransform::pivot);
+    c.field("sizeDelta", &RectTransform::sizeDelta);
+    c.field("anchoredPosition", &RectTransform::anchoredPosition);
+}

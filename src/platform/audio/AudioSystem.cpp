@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include "platform/Log.h"
 #include "platform/Time.h"
@@ -20,7 +21,29 @@ constexpr double kLeadSeconds = 0.06;
 constexpr double kMaxMixSeconds = 0.25;
 }  // namespace
 
+namespace {
+// The clip table of the engine's assets, sounds.json; without one every
+// clip is the stand-in tone.
+void useClipTable(const Engine& engine) {
+    const std::string file = engine.config().assetsDir + "/sounds.json";
+    std::vector<ClipPreset> table;
+    if (std::ifstream(file)) {
+        nlohmann::json data;
+        std::string err;
+        if (engine.readJsonFile("sounds.json", data, &err)) {
+            std::vector<std::string> errors;
+            table = ClipLibrary::parseTable(data, file, errors);
+            for (const std::string& e : errors) Log::error(e);
+        } else {
+            Log::error(err + " (every sound is a stand-in tone)");
+        }
+    }
+    ClipLibrary::setTable(std::move(table));
+}
+}  // namespace
+
 AudioSystem::AudioSystem() {
+    useClipTable(Engine::current());
     ClipLibrary::prepare();
     lastReal_ = Time::realtimeSinceStartup();
     if (!Engine::current().config().headless) openDevice();

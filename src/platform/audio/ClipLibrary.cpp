@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <set>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/Log.h"
 
@@ -14,19 +16,28 @@ namespace {
 
 constexpr float kTwoPi = 6.28318530717958647692f;
 
-struct Preset {
-    const char* name;
-    float length;  // seconds; the lengths are part of the game's timing contract
+// The synthesisers, in the order of their names below.
+enum class Synth {
+    Crack, RisingHiss, Boom, Thud, HeavyThud, ServoSweep, ArpeggioUp, ArpeggioDown,
+    Click, Smack, Whoosh, FlutterHiss, Growl, MotorHum, Chime, Tune, Beep,
+};
+const std::vector<std::string> kSynthNames = {
+    "crack", "rising_hiss", "boom", "thud", "heavy_thud", "servo_sweep", "arpeggio_up", "arpeggio_down",
+    "click", "smack", "whoosh", "flutter_hiss", "growl", "motor_hum", "chime", "tune", "beep",
 };
 
-// Longer names first where one begins with another, so the longest prefix wins.
-const Preset kPresets[] = {
-    {"shot", 0.18f},         {"missile", 0.6f}, {"explosion", 1.2f}, {"footstep", 0.12f},
-    {"stomp", 0.8f},         {"transformation", 1.2f}, {"win", 2.0f}, {"lose", 2.0f},
-    {"click", 0.08f},        {"hit", 0.15f},    {"whoosh", 0.4f},    {"flame", 1.0f},
-    {"roar", 1.0f},          {"engine", 1.0f},  {"reward", 0.5f},    {"music", 8.0f},
-};
+bool synthNamed(const std::string& name, Synth& out) {
+    for (size_t i = 0; i < kSynthNames.size(); ++i)
+        if (kSynthNames[i] == name) {
+            out = static_cast<Synth>(i);
+            return true;
+        }
+    return false;
+}
+
+// What a name no entry matches gets: a soft two-tone beep.
 constexpr float kUnknownLength = 0.5f;
+constexpr float kMaxLength = 60.0f;
 
 // A small deterministic noise source (xorshift), independent of the game's random draws.
 class Noise {
@@ -69,12 +80,14 @@ float pluck(float t, float attack, float decay) {
     return std::exp(-(t - attack) * decay);
 }
 
-std::vector<float> make(const std::string& preset, float length) {
+// The samples of a clip: `synth` for `length` seconds, its noise seeded by
+// the clip's name (two clips of one synthesiser differ in their noise).
+std::vector<float> make(Synth synth, const std::string& name, float length, bool loop) {
     const float rate = static_cast<float>(ClipLibrary::sampleRate());
     const size_t n = static_cast<size_t>(length * rate);
     std::vector<float> s(n, 0.0f);
     uint32_t seed = 2166136261u;  // FNV-1a of the name: the same noise on every platform
-    for (char c : preset) seed = (seed ^ static_cast<uint8_t>(c)) * 16777619u;
+    for (char c : name) seed = (seed ^ static_cast<uint8_t>(c)) * 16777619u;
     Noise noise(seed | 1u);
     LowPass lp, lp2;
     float phase = 0, phase2 = 0;
@@ -82,64 +95,64 @@ std::vector<float> make(const std::string& preset, float length) {
         const float t = static_cast<float>(i) / rate;
         const float u = t / length;  // 0..1 through the clip
         float v = 0;
-        if (preset == "shot") {
+        if (synth == Synth::Crack) {
             v = lp.run(noise.next(), 3000.0f, rate) * std::exp(-t * 35.0f) * 1.6f +
                 std::sin(kTwoPi * 110.0f * t) * std::exp(-t * 25.0f) * 0.6f;
-        } else if (preset == "missile") {
+        } else if (synth == Synth::RisingHiss) {
             float env = std::min(1.0f, t / 0.05f) * (1.0f - u);
             phase += (180.0f + 500.0f * u) / rate;
             v = lp.run(noise.next(), 800.0f + 2500.0f * u, rate) * env * 1.2f + std::sin(kTwoPi * phase) * env * 0.3f;
-        } else if (preset == "explosion") {
+        } else if (synth == Synth::Boom) {
             v = lp.run(noise.next(), 1800.0f * std::exp(-t * 2.5f) + 80.0f, rate) * std::exp(-t * 2.8f) * 2.2f +
                 std::sin(kTwoPi * 48.0f * t) * std::exp(-t * 3.5f) * 0.7f;
-        } else if (preset == "footstep") {
+        } else if (synth == Synth::Thud) {
             v = std::sin(kTwoPi * 85.0f * t) * std::exp(-t * 45.0f) * 0.9f +
                 lp.run(noise.next(), 1200.0f, rate) * std::exp(-t * 90.0f) * 0.8f;
-        } else if (preset == "stomp") {
+        } else if (synth == Synth::HeavyThud) {
             phase += (60.0f - 25.0f * u) / rate;
             v = std::sin(kTwoPi * phase) * std::exp(-t * 4.5f) +
                 lp.run(noise.next(), 600.0f, rate) * std::exp(-t * 12.0f) * 1.5f;
-        } else if (preset == "transformation") {
+        } else if (synth == Synth::ServoSweep) {
             phase += (180.0f + 900.0f * u * u) / rate;
             float body = (std::sin(kTwoPi * phase) > 0 ? 0.35f : -0.35f) * std::sin(kTwoPi * 0.5f * u);
             float tick = std::fmod(t, 0.1f) < 0.006f ? noise.next() * 0.8f : 0.0f;
             v = lp.run(body, 2500.0f, rate) + tick;
-        } else if (preset == "win") {
+        } else if (synth == Synth::ArpeggioUp) {
             const int steps[] = {3, 7, 10, 15};  // C5 E5 G5 C6
             int k = std::min(3, static_cast<int>(t / 0.25f));
             float nt = t - 0.25f * static_cast<float>(k);
             float f = note(steps[k]);
             float env = pluck(nt, 0.01f, k == 3 ? 1.8f : 6.0f);
             v = (std::sin(kTwoPi * f * t) + 0.3f * std::sin(kTwoPi * 2 * f * t)) * env * 0.6f;
-        } else if (preset == "lose") {
+        } else if (synth == Synth::ArpeggioDown) {
             const int steps[] = {-2, -4, -7, -9};  // G4 F4 D4 C4
             int k = std::min(3, static_cast<int>(t / 0.4f));
             float nt = t - 0.4f * static_cast<float>(k);
             float f = note(steps[k]);
             v = triangle(f * t) * pluck(nt, 0.02f, k == 3 ? 1.2f : 3.0f) * 0.6f;
-        } else if (preset == "click") {
+        } else if (synth == Synth::Click) {
             v = std::sin(kTwoPi * 1500.0f * t) * std::exp(-t * 80.0f);
-        } else if (preset == "hit") {
+        } else if (synth == Synth::Smack) {
             v = lp.run(noise.next(), 2500.0f, rate) * std::exp(-t * 40.0f) * 1.3f +
                 std::sin(kTwoPi * 260.0f * t) * std::exp(-t * 30.0f) * 0.5f;
-        } else if (preset == "whoosh") {
+        } else if (synth == Synth::Whoosh) {
             float band = lp.run(noise.next(), 400.0f + 1600.0f * u, rate) - lp2.run(noise.next(), 200.0f, rate);
             v = band * std::sin(kTwoPi * 0.5f * u) * 2.0f;
-        } else if (preset == "flame") {
+        } else if (synth == Synth::FlutterHiss) {
             float flutter = 0.7f + 0.3f * std::sin(kTwoPi * 9.0f * t);
             v = lp.run(noise.next(), 900.0f, rate) * flutter * std::min(1.0f, t / 0.08f) * (1.0f - u * u) * 2.0f;
-        } else if (preset == "roar") {
+        } else if (synth == Synth::Growl) {
             phase += (75.0f + 8.0f * std::sin(kTwoPi * 6.0f * t)) / rate;
             v = lp.run(saw(phase) + 0.4f * noise.next(), 700.0f, rate) * std::sin(kTwoPi * 0.5f * u) * 1.4f;
-        } else if (preset == "engine") {
+        } else if (synth == Synth::MotorHum) {
             // A whole number of cycles in the clip, so that it loops without a click.
             phase += 60.0f / rate;
             phase2 += 120.0f / rate;
             v = lp.run(saw(phase) * 0.5f + saw(phase2) * 0.25f, 500.0f, rate);
-        } else if (preset == "reward") {
+        } else if (synth == Synth::Chime) {
             float f = t < 0.12f ? note(14) : note(19);
             v = std::sin(kTwoPi * f * t) * pluck(t < 0.12f ? t : t - 0.12f, 0.005f, 7.0f) * 0.7f;
-        } else if (preset == "music") {
+        } else if (synth == Synth::Tune) {
             // Eight bars of two beats: a bass line under a short repeating figure, 120 beats a minute.
             const int bass[] = {-21, -21, -16, -16, -19, -19, -14, -17};
             const int lead[] = {3, 7, 10, 7, 5, 8, 12, 8};
@@ -149,8 +162,7 @@ std::vector<float> make(const std::string& preset, float length) {
             int leadIndex = (static_cast<int>(t * 2.0f) + bar) % 8;
             v = triangle(note(bass[bar]) * t) * pluck(bt, 0.01f, 1.5f) * 0.35f +
                 std::sin(kTwoPi * note(lead[leadIndex]) * t) * pluck(half, 0.01f, 5.0f) * 0.25f;
-        } else {
-            // A neutral stand-in: a soft two-tone beep.
+        } else {  // Synth::Beep
             v = std::sin(kTwoPi * (u < 0.5f ? 660.0f : 520.0f) * t) * std::sin(kTwoPi * 0.5f * u) * 0.5f;
         }
         s[i] = v;
@@ -161,74 +173,168 @@ std::vector<float> make(const std::string& preset, float length) {
     for (float v : s) peak = std::max(peak, std::fabs(v));
     if (peak > 0)
         for (float& v : s) v *= 0.8f / peak;
-    if (preset != "engine" && preset != "music") {
+    if (!loop) {
         const size_t fade = std::min<size_t>(n, static_cast<size_t>(0.004f * rate));
         for (size_t i = 0; i < fade; ++i) s[n - 1 - i] *= static_cast<float>(i) / static_cast<float>(fade);
     }
     return s;
 }
 
+struct Entry {
+    ClipPreset preset;
+    Synth synth;
+};
+
+// Made clips are kept by everything that makes them, for the whole run: a
+// voice may hold a clip's samples while another table comes into use.
 struct Library {
-    std::map<std::string, std::vector<float>> clips;  // by preset name
-    std::vector<float> unknown;
+    std::vector<Entry> table;
+    std::vector<ClipPreset> presets;  // the table as it was given
+    std::map<std::tuple<std::string, int, float, bool>, std::vector<float>> made;
+
+    const std::vector<float>& clip(const Entry& e) {
+        auto key = std::make_tuple(e.preset.name, static_cast<int>(e.synth), e.preset.length, e.preset.loop);
+        auto it = made.find(key);
+        if (it == made.end()) it = made.emplace(key, make(e.synth, e.preset.name, e.preset.length, e.preset.loop)).first;
+        return it->second;
+    }
+    const std::vector<float>& unknown() {
+        static const std::vector<float> tone = make(Synth::Beep, "", kUnknownLength, false);
+        return tone;
+    }
+    // The entry with the longest name `name` begins with.
+    const Entry* find(const std::string& name) const {
+        const Entry* best = nullptr;
+        for (const Entry& e : table)
+            if ((!best || e.preset.name.size() > best->preset.name.size()) && name.compare(0, e.preset.name.size(), e.preset.name) == 0)
+                best = &e;
+        return best;
+    }
 };
 
 Library& library() {
     static Library lib;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const Preset& p : kPresets) lib.clips.emplace(p.name, make(p.name, p.length));
-        lib.unknown = make("", kUnknownLength);
-    });
     return lib;
-}
-
-const Preset* find(const std::string& name) {
-    const Preset* best = nullptr;
-    size_t bestLen = 0;
-    for (const Preset& p : kPresets) {
-        size_t len = std::char_traits<char>::length(p.name);
-        if (len > bestLen && name.compare(0, len, p.name) == 0) {
-            best = &p;
-            bestLen = len;
-        }
-    }
-    return best;
 }
 
 }  // namespace
 
-void ClipLibrary::prepare() { library(); }
+const std::vector<std::string>& ClipLibrary::synths() { return kSynthNames; }
+
+std::vector<ClipPreset> ClipLibrary::parseTable(const nlohmann::json& data, const std::string& file,
+                                                std::vector<std::string>& errors) {
+    std::vector<ClipPreset> out;
+    if (!data.is_object() || !data.contains("clips") || !data["clips"].is_array()) {
+        errors.push_back(file + ": expected an object with a \"clips\" array");
+        return out;
+    }
+    const nlohmann::json& clips = data["clips"];
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const nlohmann::json& c = clips[i];
+        std::string where = file + ": clip " + std::to_string(i);
+        if (c.is_object() && c.contains("name") && c["name"].is_string()) where += " (\"" + c["name"].get<std::string>() + "\")";
+        auto fail = [&](const std::string& what) { errors.push_back(where + ": " + what); };
+        if (!c.is_object()) {
+            fail("expected an object");
+            continue;
+        }
+        ClipPreset p;
+        bool ok = true;
+        for (const auto& [key, value] : c.items()) {
+            if (key == "name") {
+                if (!value.is_string() || value.get<std::string>().empty()) {
+                    fail("\"name\" must be a text that is not empty");
+                    ok = false;
+                } else p.name = value.get<std::string>();
+            } else if (key == "synth") {
+                Synth unused;
+                if (!value.is_string() || !synthNamed(value.get<std::string>(), unused)) {
+                    std::string known;
+                    for (const std::string& n : kSynthNames) known += (known.empty() ? "" : ", ") + n;
+                    fail("\"synth\" must be one of " + known + ", found " + value.dump());
+                    ok = false;
+                } else p.synth = value.get<std::string>();
+            } else if (key == "length") {
+                if (!value.is_number() || !(value.get<double>() > 0) || value.get<double>() > kMaxLength) {
+                    fail("\"length\" must be a number of seconds above 0 and at most " + std::to_string(int(kMaxLength)) +
+                         ", found " + value.dump());
+                    ok = false;
+                } else p.length = static_cast<float>(value.get<double>());
+            } else if (key == "loop") {
+                if (!value.is_boolean()) {
+                    fail("\"loop\" must be true or false, found " + value.dump());
+                    ok = false;
+                } else p.loop = value.get<bool>();
+            } else {
+                fail("unknown key \"" + key + "\" (a clip has name, synth, length and loop)");
+                ok = false;
+            }
+        }
+        if (!ok) continue;
+        if (p.name.empty() || p.synth.empty() || p.length <= 0) {
+            fail("needs a \"name\", a \"synth\" and a \"length\"");
+            continue;
+        }
+        if (std::any_of(out.begin(), out.end(), [&](const ClipPreset& o) { return o.name == p.name; })) {
+            fail("the name is already in the table");
+            continue;
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+void ClipLibrary::setTable(std::vector<ClipPreset> table) {
+    Library& lib = library();
+    lib.table.clear();
+    lib.presets.clear();
+    for (ClipPreset& p : table) {
+        Synth s;
+        if (p.name.empty() || !(p.length > 0) || p.length > kMaxLength || !synthNamed(p.synth, s)) {
+            Log::error("clip '" + p.name + "' left out of the clip table: it needs a name, a length and one of the synthesisers");
+            continue;
+        }
+        lib.presets.push_back(p);
+        lib.table.push_back({std::move(p), s});
+    }
+}
+
+const std::vector<ClipPreset>& ClipLibrary::table() { return library().presets; }
+
+void ClipLibrary::prepare() {
+    Library& lib = library();
+    for (const Entry& e : lib.table) lib.clip(e);
+}
 
 std::vector<std::string> ClipLibrary::presets() {
     std::vector<std::string> out;
-    for (const Preset& p : kPresets) out.emplace_back(p.name);
+    for (const Entry& e : library().table) out.push_back(e.preset.name);
     return out;
 }
 
 std::string ClipLibrary::presetOf(const std::string& name) {
-    const Preset* p = find(name);
-    return p ? p->name : "";
+    const Entry* e = library().find(name);
+    return e ? e->preset.name : "";
 }
 
 float ClipLibrary::length(const std::string& name) {
-    const Preset* p = find(name);
-    return p ? p->length : kUnknownLength;
+    const Entry* e = library().find(name);
+    return e ? e->preset.length : kUnknownLength;
 }
 
 const std::vector<float>& ClipLibrary::samples(const std::string& name) {
     Library& lib = library();
-    if (const Preset* p = find(name)) return lib.clips.at(p->name);
+    if (const Entry* e = lib.find(name)) return lib.clip(*e);
     static std::set<std::string> warned;
     if (warned.insert(name).second)
         Log::warning("sound clip '" + name + "' matches no preset; a " + std::to_string(kUnknownLength) +
                      " s tone stands in");
-    return lib.unknown;
+    return lib.unknown();
 }
 
 std::vector<float> ClipLibrary::synthesise(const std::string& preset) {
-    const Preset* p = find(preset);
-    return make(p ? p->name : "", p ? p->length : kUnknownLength);
+    const Entry* e = library().find(preset);
+    return e ? make(e->synth, e->preset.name, e->preset.length, e->preset.loop) : make(Synth::Beep, "", kUnknownLength, false);
 }
 
 }  // namespace engine

@@ -1,30 +1,62 @@
-// The game's sound clips by name. Until recorded sounds exist, every clip is
-// synthesised from a named preset in code (shot, missile, explosion,
-// footstep, stomp, transformation, win, lose, click, ...), deterministically,
-// once per run at start. A name is matched to the preset it begins with
-// ("footstep_left" is a footstep); a name that matches none gets a short
+// Sound clips by name. Until recorded sounds exist, every clip is made by
+// one of the engine's synthesisers (a crack, a rising hiss, a boom, a thud,
+// a short tune, ...), deterministically. Which clips exist, the synthesiser
+// that makes each and its length come from a clip table, the assets'
+// sounds.json (docs/DATA_FORMAT.md), which the audio system reads when it
+// starts:
+//
+//   {"clips": [{"name": "shot", "synth": "crack", "length": 0.18},
+//              {"name": "engine", "synth": "motor_hum", "length": 1.0, "loop": true}]}
+//
+// A clip name is matched to the table's longest name it begins with
+// ("footstep_left" is a "footstep"); a name that matches none gets a short
 // neutral tone and one warning.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace engine {
+
+// One entry of the clip table.
+struct ClipPreset {
+    std::string name;   // the clip names it stands for begin with it
+    std::string synth;  // one of ClipLibrary::synths()
+    float length = 0;   // seconds
+    bool loop = false;  // made to be looped: its end is not faded out
+    bool operator==(const ClipPreset&) const = default;
+};
 
 class ClipLibrary {
 public:
     // Length in seconds of the named clip (a short default for unknown names).
     static float length(const std::string& name);
-    // Mono samples in -1..1 at sampleRate().
+    // Mono samples in -1..1 at sampleRate(). The reference stays valid for
+    // the whole run, whatever table is used later.
     static const std::vector<float>& samples(const std::string& name);
     static int sampleRate() { return 44100; }
-    // Makes every preset (the audio system calls it at start; later calls do nothing).
+
+    // The synthesisers the engine offers, by the names a clip table uses.
+    static const std::vector<std::string>& synths();
+    // Reads a clip table (the contents of `file`). A broken entry is left
+    // out with an error in `errors` naming the file, the entry and what is
+    // wrong; the rest is kept.
+    static std::vector<ClipPreset> parseTable(const nlohmann::json& data, const std::string& file,
+                                              std::vector<std::string>& errors);
+    // Uses `table` from now on (the audio system gives it the assets' table).
+    static void setTable(std::vector<ClipPreset> table);
+    static const std::vector<ClipPreset>& table();
+
+    // Makes every clip of the table (the audio system calls it at start;
+    // clips already made are kept).
     static void prepare();
-    // The preset names.
+    // The table's clip names.
     static std::vector<std::string> presets();
-    // The preset a clip name resolves to ("" for none).
+    // The table's name a clip name resolves to ("" for none).
     static std::string presetOf(const std::string& name);
-    // Synthesises a preset afresh (the library keeps the first result).
+    // Synthesises a clip of the table afresh (the library keeps the first result).
     static std::vector<float> synthesise(const std::string& preset);
 };
 

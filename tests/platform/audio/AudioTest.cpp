@@ -19,8 +19,9 @@ namespace {
 
 class AudioFixture : public testing_support::EngineTest {
 protected:
+    // The game's assets: the clips measured are the ones the game plays.
     void SetUp() override {
-        startEngine();
+        startEngine(VT_SOURCE_DIR "/assets");
         sys = eng().system<AudioSystem>();
         ASSERT_NE(sys, nullptr);
     }
@@ -44,6 +45,7 @@ protected:
 };
 
 using AudioClips = AudioFixture;
+using AudioClipTables = testing_support::EngineTest;
 using AudioSourceState = AudioFixture;
 using AudioMix = AudioFixture;
 
@@ -69,6 +71,51 @@ TEST_F(AudioClips, PresetsAreDeterministicDistinctAndOfTheirLength) {
     EXPECT_FALSE(ClipLibrary::samples("doorbell").empty());
     ClipLibrary::samples("doorbell");
     EXPECT_EQ(log.lines().size(), 1u);  // one warning for an unknown name
+}
+
+TEST_F(AudioClipTables, BrokenEntriesAreNamedAndLeftOutTheRestIsKept) {
+    const nlohmann::json data = nlohmann::json::parse(R"({"clips": [
+        {"name": "shot", "synth": "crack", "length": 0.18},
+        {"name": "roar", "synth": "growel", "length": 1},
+        {"name": "hum", "synth": "motor_hum", "length": 0},
+        {"name": "shot", "synth": "boom", "length": 1},
+        {"name": "bell", "synth": "chime", "length": 0.5, "volume": 2},
+        {"synth": "chime", "length": 0.5},
+        "tick",
+        {"name": "drone", "synth": "motor_hum", "length": 2, "loop": true}
+    ]})");
+    std::vector<std::string> errors;
+    std::vector<ClipPreset> table = ClipLibrary::parseTable(data, "sounds.json", errors);
+    EXPECT_EQ(table, (std::vector<ClipPreset>{{"shot", "crack", 0.18f, false}, {"drone", "motor_hum", 2.0f, true}}));
+    EXPECT_THAT(errors, testing::ElementsAre(testing::HasSubstr("clip 1 (\"roar\"): \"synth\" must be one of crack,"),
+                                             testing::HasSubstr("clip 2 (\"hum\"): \"length\" must be a number"),
+                                             testing::HasSubstr("clip 3 (\"shot\"): the name is already in the table"),
+                                             testing::HasSubstr("clip 4 (\"bell\"): unknown key \"volume\""),
+                                             testing::HasSubstr("clip 5: needs a \"name\""),
+                                             testing::HasSubstr("clip 6: expected an object")));
+    errors.clear();
+    EXPECT_TRUE(ClipLibrary::parseTable(nlohmann::json::array(), "sounds.json", errors).empty());
+    EXPECT_THAT(errors, testing::ElementsAre("sounds.json: expected an object with a \"clips\" array"));
+}
+
+TEST_F(AudioClipTables, AnotherTableKeepsTheSamplesAVoiceHolds) {
+    assets_.write("sounds.json", R"({"clips": [{"name": "beep", "synth": "click", "length": 0.1}]})");
+    startEngine();
+    EXPECT_EQ(ClipLibrary::presets(), std::vector<std::string>{"beep"});
+    const std::vector<float>* held = &ClipLibrary::samples("beep_short");
+    EXPECT_EQ(held->size(), static_cast<size_t>(0.1f * ClipLibrary::sampleRate()));
+    const std::vector<float> copy = *held;
+    engine_.reset();
+    assets_.write("sounds.json", R"({"clips": [{"name": "beep", "synth": "chime", "length": 0.3}]})");
+    startEngine();
+    EXPECT_FLOAT_EQ(ClipLibrary::length("beep"), 0.3f);
+    EXPECT_NE(ClipLibrary::samples("beep"), copy);
+    EXPECT_EQ(*held, copy);  // still there and unchanged
+    engine_.reset();
+    std::filesystem::remove(assets_.path() + "/sounds.json");  // no table: every clip is the stand-in tone
+    startEngine();
+    EXPECT_TRUE(ClipLibrary::presets().empty());
+    EXPECT_FLOAT_EQ(ClipLibrary::length("beep"), 0.5f);
 }
 
 TEST_F(AudioSourceState, AClipStopsAfterItsLengthOnTheNullDevice) {

@@ -29,7 +29,7 @@ TEST_P(LevelChoice, StoredKeysPickTheLevelOrNothing) {
     GameObject* robot = obj("Players/Robot");
     if (c.expectedLevel < 0) {
         EXPECT_FALSE(robot->activeSelf());
-        EXPECT_FALSE(shown("Canvas/Bars"));
+        EXPECT_FALSE(shown("HUD/Bars"));
         EXPECT_TRUE(gm->timerRef->stop);
         EXPECT_EQ(countNamed("Civilians"), 1);  // created in every case
         seconds(4);
@@ -39,7 +39,7 @@ TEST_P(LevelChoice, StoredKeysPickTheLevelOrNothing) {
     EXPECT_TRUE(robot->activeSelf());
     EXPECT_EQ(gm->activePlayer.get(), robot);
     EXPECT_EQ(gm->levelNo, c.expectedLevel);
-    EXPECT_TRUE(shown("Canvas/Bars"));
+    EXPECT_TRUE(shown("HUD/Bars"));
     EXPECT_TRUE(shown("Canvas/JoyStick"));
     EXPECT_TRUE(shown("Canvas/PlayerControls"));
     // The robot stands on one of the start points.
@@ -64,7 +64,7 @@ TEST_F(GameTest, GameManagerFirstLevelStartsTwiceAndGetsASecondWave) {
     int wanted = gm->alwaysActiveEnemies;
     frames(1);
     EXPECT_EQ(activeLevelIndex(), 0);
-    EXPECT_TRUE(shown("Canvas/Bars"));
+    EXPECT_TRUE(shown("HUD/Bars"));
     seconds(2.9);
     EXPECT_EQ(countNamed("Enemy"), 0);
     seconds(0.2);
@@ -76,18 +76,18 @@ TEST_F(GameTest, GameManagerWarningIsHiddenByTheFirstHitsDelayedCall) {
     set(progress::kCurrentLevel, 3);
     openGamePlay();
     frames(1);
-    EXPECT_FALSE(shown("Canvas/Warning"));
+    EXPECT_FALSE(shown("HUD/Warning"));
     gm->ReducePlayerHealth(1);
-    EXPECT_TRUE(shown("Canvas/Warning"));
+    EXPECT_TRUE(shown("HUD/Warning"));
     seconds(1);
     gm->ReducePlayerHealth(1);
     seconds(0.9);
-    EXPECT_TRUE(shown("Canvas/Warning"));
+    EXPECT_TRUE(shown("HUD/Warning"));
     seconds(0.2);  // 2 s after the first hit
-    EXPECT_FALSE(shown("Canvas/Warning"));
+    EXPECT_FALSE(shown("HUD/Warning"));
     gm->warning->gameObject().setActive(true);
     seconds(1);  // the second hit's call, 2 s after it
-    EXPECT_FALSE(shown("Canvas/Warning"));
+    EXPECT_FALSE(shown("HUD/Warning"));
 }
 
 TEST_F(GameTest, GameManagerHealthBelowZeroDiesOnceAndLosesAfterTwoAndAHalfSeconds) {

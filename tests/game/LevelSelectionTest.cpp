@@ -57,7 +57,9 @@ TEST_F(Levels, TheStoredProgressOpensItsLevels) {
         open(c.unlocked);
         ASSERT_EQ(screen->levelBtns.size(), 30u);
         EXPECT_EQ(openLevels(), c.open);
-        if (c.open > 0) EXPECT_TRUE(screen->levelBtns[size_t(c.open - 1)]->getComponent<Button>()->interactable);
+        if (c.open > 0) {
+            EXPECT_TRUE(screen->levelBtns[size_t(c.open - 1)]->getComponent<Button>()->interactable);
+        }
         EXPECT_EQ(screen->_freemode->activeSelf(), c.allOpenBadge);
         EXPECT_EQ(pages(), (std::vector<bool>{true, false, false}));
         EXPECT_EQ(Screen::sleepTimeout(), -1);

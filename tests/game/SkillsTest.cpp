@@ -91,9 +91,9 @@ TEST_F(Skills, EnergyRefillSetsTheBarFullAndHidesTheHint) {
 TEST_F(Skills, ControlSetsAndJoystickGraphic) {
     ui->DisableAllControls();
     EXPECT_FALSE(shown("Canvas/PlayerControls/RobotControls"));
-    EXPECT_FALSE(shown("Canvas/PlayerControls/CrocControls"));
+    EXPECT_FALSE(shown("Canvas/CrocControls"));
     ui->EnableCrocControls();
-    EXPECT_TRUE(shown("Canvas/PlayerControls/CrocControls"));
+    EXPECT_TRUE(shown("Canvas/CrocControls"));
     EXPECT_FALSE(shown("Canvas/PlayerControls/RobotControls"));
     ui->EnableRobotControls();
     EXPECT_TRUE(shown("Canvas/PlayerControls/RobotControls"));

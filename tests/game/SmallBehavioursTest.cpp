@@ -118,7 +118,7 @@ TEST_F(GameTest, FrontEndLeadsFromIndexZeroToTheChosenLevel) {
     frames(1);
     EXPECT_EQ(GameManager::instance->levelNo, 4);
     // And back: the menu button of the pause screen.
-    ASSERT_TRUE(click(*this, eng(), "Canvas", "PauseButton"));
+    ASSERT_TRUE(click(*this, eng(), "Canvas1", "PauseButton"));
     ASSERT_TRUE(click(*this, eng(), "Canvas1", "PauseDialouge/MenuButton"));
     seconds(3);  // behind an advert again
     EXPECT_EQ(eng().activeSceneName(), "MainMenu");

@@ -19,12 +19,12 @@ TEST_F(GameTest, UIManagerKillShowsPointsAndWinsThreeAndAHalfSecondsAfterTheLimi
     ui->AddToReward(limit - 30);
     seconds(2);
     ui->AddToReward(30);
-    EXPECT_TRUE(shown("Canvas/RewardText"));
-    EXPECT_EQ(obj("Canvas/RewardText")->getComponent<Text>()->text, "+ 30");
+    EXPECT_TRUE(shown("HUD/RewardText"));
+    EXPECT_EQ(obj("HUD/RewardText")->getComponent<Text>()->text, "+ 30");
     seconds(1.4);
-    EXPECT_TRUE(shown("Canvas/RewardText"));
+    EXPECT_TRUE(shown("HUD/RewardText"));
     seconds(0.2);
-    EXPECT_FALSE(shown("Canvas/RewardText"));
+    EXPECT_FALSE(shown("HUD/RewardText"));
     ui->AddToReward(10);  // past the limit: one more win scheduled
     seconds(1.8);
     EXPECT_FALSE(shown("Canvas1/WinDialouge"));
@@ -43,7 +43,7 @@ TEST_F(GameTest, UIManagerNegativeKillShowsPlusBlankMinus) {
     frames(1);
     ui->AddToReward(25);
     ui->AddToReward(-10);
-    EXPECT_EQ(obj("Canvas/RewardText")->getComponent<Text>()->text, "+ -10");
+    EXPECT_EQ(obj("HUD/RewardText")->getComponent<Text>()->text, "+ -10");
     EXPECT_EQ(ui->currentPoints, 15);
 }
 

@@ -5,16 +5,25 @@
 #include "platform/physics/Collision.h"
 
 using namespace engine;
+using targets::tag;
 
 VT_REGISTER(Destroy, 0) {}
 
 void Destroy::onCollisionEnter(const Collision& collision) {
-    // Grounded gunners, cars, tanks and civilians take kTargetDamage when they
-    // are in the city; until then only the player is hurt here.
     GameObject* go = collision.gameObject.get();
-    if (go && go->compareTag("Player")) targets::hurtPlayer(kPlayerDamage);
+    if (!go) return;
+    // First match wins. Not in the city yet, each by kTargetDamage and in
+    // this order before "Player": "Enemy" (grounded gunner), "Car" (car),
+    // "EnemyTank" (tank), "Civilian" (civilian).
+    const targets::Row table[] = {
+        {tag("Player"), targets::player, kPlayerDamage},
+    };
+    targets::strike(table, *go);
 }
 
 void Destroy::onTriggerEnter(Collider& other) {
-    if (other.gameObject().compareTag("foot")) targets::hurtPlayer(kPlayerDamage);
+    const targets::Row table[] = {
+        {tag("foot"), targets::player, kPlayerDamage},
+    };
+    targets::strike(table, other.gameObject());
 }

@@ -4,6 +4,7 @@
 #include "platform/physics/Collider.h"
 
 using namespace engine;
+using targets::tag;
 
 VT_REGISTER(DestroyParticle, 0) {
     c.field("time", &DestroyParticle::time);
@@ -15,8 +16,11 @@ void DestroyParticle::start() { invoke("Destroy_Particle", time); }
 void DestroyParticle::onTriggerEnter(Collider& other) {
     if (targets::isSensingVolume(other)) return;
     engine::destroy(&gameObject());
-    GameObject& go = other.gameObject();
-    if (go.compareTag("Player") || go.compareTag("head")) targets::hurtPlayer(kDamage);
+    const targets::Row table[] = {
+        {tag("Player"), targets::player, kDamage},
+        {tag("head"), targets::player, kDamage},
+    };
+    targets::strike(table, other.gameObject());
 }
 
 void DestroyParticle::Destroy_Particle() { engine::destroy(&gameObject()); }

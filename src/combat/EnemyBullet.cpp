@@ -4,13 +4,17 @@
 #include "platform/physics/Collider.h"
 
 using namespace engine;
+using targets::tag;
 
 VT_REGISTER(EnemyBullet, 0) {}
 
 void EnemyBullet::onTriggerEnter(Collider& other) {
     if (!gameObject().activeSelf()) return;  // a second contact of the same step
     if (targets::isSensingVolume(other)) return;
-    GameObject& go = other.gameObject();
-    if (go.compareTag("Player") || go.compareTag("head")) targets::hurtPlayer(kDamage);
+    const targets::Row table[] = {
+        {tag("Player"), targets::player, kDamage},
+        {tag("head"), targets::player, kDamage},
+    };
+    targets::strike(table, other.gameObject());
     gameObject().setActive(false);
 }

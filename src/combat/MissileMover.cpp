@@ -1,53 +1,40 @@
 #include "combat/MissileMover.h"
 
-#include "actors/EnemyFireGroundedRobot.h"
 #include "combat/Targets.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
-#include "platform/physics/Rigidbody.h"
 
 using namespace engine;
+using targets::tag;
 
-VT_REGISTER(MissileMover, 0) {
-    c.field("Lifetime", &MissileMover::Lifetime);
-    c.field("Speed", &MissileMover::Speed);
-    c.field("damage", &MissileMover::damage);
-    c.field("collisionEffect", &MissileMover::collisionEffect);
-}
-
-void MissileMover::start() {
-    engine::destroy(&gameObject(), static_cast<float>(Lifetime));
-    if (Rigidbody* rb = getComponent<Rigidbody>()) rb->addForce(transform().forward() * Speed, ForceMode::Impulse);
-}
+VT_REGISTER(MissileMover, 0) { c.base<Missile>(); }
 
 void MissileMover::onCollisionEnter(const Collision& collision) {
-    if (spent_) return;
+    if (!spend()) return;
     if (GameObject* go = collision.gameObject.get()) {
-        if (go->compareTag("Enemy")) {
-            if (auto* r = targets::robotOn(*go)) r->ReduceEnemyHealth(kRobotDamage);
-        } else if (go->compareTag("RobotEnemy")) {
-            if (auto* r = targets::robotAbove(*go)) r->ReduceEnemyHealth(kRobotDamage);
-        } else if (go->compareTag("Player")) {
-            targets::hurtPlayer(damage);
-        }
+        // First match wins. Not in the city yet: "Car" (car, damage),
+        // "EnemyTank" (tank, damage, push 15) and "Civilian" (civilian,
+        // damage), in that order before "Player".
+        const targets::Row table[] = {
+            {tag("Enemy"), targets::robotBody, kRobotDamage},
+            {tag("RobotEnemy"), targets::robotOrAncestor, kRobotDamage},
+            {tag("Player"), targets::player, damage},
+        };
+        targets::strike(table, *go, transform().forward());
     }
     end();
 }
 
 void MissileMover::onTriggerEnter(Collider& other) {
-    if (spent_ || targets::isSensingVolume(other)) return;
-    GameObject& go = other.gameObject();
-    if (go.compareTag("Enemy")) {
-        if (auto* r = targets::robotOn(go)) r->ReduceEnemyHealth(kRobotDamage);
-    } else if (go.compareTag("RobotEnemy")) {
-        if (auto* r = targets::robotAbove(go)) r->ReduceEnemyHealth(kRobotDamage);
-    }
-    // Civilians and the player are not hurt through trigger contacts.
+    if (spent() || targets::isSensingVolume(other)) return;
+    spend();
+    // First match wins; civilians and the player are not hurt through
+    // trigger contacts. Not in the city yet: "Car" (car, damage) and
+    // "EnemyTank" (tank, damage, no push), after "RobotEnemy".
+    const targets::Row table[] = {
+        {tag("Enemy"), targets::robotBody, kRobotDamage},
+        {tag("RobotEnemy"), targets::robotOrAncestor, kRobotDamage},
+    };
+    targets::strike(table, other.gameObject());
     end();
-}
-
-void MissileMover::end() {
-    spent_ = true;
-    if (GameObject* fx = collisionEffect.get())
-        engine::destroy(instantiate(*fx, transform().position(), transform().rotation()), 1.0f);
-    engine::destroy(&gameObject());
 }

@@ -1,43 +1,37 @@
 #include "combat/PlayerBulletMover.h"
 
-#include "actors/EnemyFireGroundedRobot.h"
 #include "combat/Targets.h"
 #include "platform/physics/Collision.h"
-#include "platform/physics/Rigidbody.h"
 
 using namespace engine;
+using targets::tag;
 
 VT_REGISTER(PlayerBulletMover, 0) {
-    c.field("Lifetime", &PlayerBulletMover::Lifetime);
-    c.field("Speed", &PlayerBulletMover::Speed);
-    c.field("damage", &PlayerBulletMover::damage);
+    c.base<Projectile>();
     c.field("enemyDamage", &PlayerBulletMover::enemyDamage);
 }
 
-void PlayerBulletMover::start() {
-    engine::destroy(&gameObject(), static_cast<float>(Lifetime));
-    if (Rigidbody* rb = getComponent<Rigidbody>()) rb->addForce(transform().forward() * Speed, ForceMode::Impulse);
-}
-
 void PlayerBulletMover::onCollisionEnter(const Collision& collision) {
-    if (spent_) return;
-    spent_ = true;
+    if (!spend()) return;
     if (GameObject* go = collision.gameObject.get()) {
-        if (go->compareTag("Enemy")) {
-            if (auto* r = targets::robotOn(*go)) r->ReduceEnemyHealth(damage);
-        } else if (go->compareTag("RobotEnemy")) {
-            if (auto* r = targets::robotAbove(*go)) r->ReduceEnemyHealth(damage);
-        } else if (go->compareTag("Player")) {
-            targets::hurtPlayer(enemyDamage);
-        }
+        // First match wins. Not in the city yet: "TrafficCar" (traffic
+        // vehicle, damage), "EnemyTank" (tank, damage, push 15) and
+        // "Civilian" (civilian, damage), in that order before "Player".
+        const targets::Row table[] = {
+            {tag("Enemy"), targets::robotBody, damage},
+            {tag("RobotEnemy"), targets::robotOrAncestor, damage},
+            {tag("Player"), targets::player, enemyDamage},
+        };
+        targets::strike(table, *go, transform().forward());
     }
+    // Whatever it struck, a wall or the ground too.
     engine::destroy(&gameObject());
 }
 
 void PlayerBulletMover::onParticleCollision(GameObject&) {
-    // Particle hits reach zombies, traffic vehicles and tanks only; none of
-    // them is in the city yet, so a particle hit just spends the bullet.
-    if (spent_) return;
-    spent_ = true;
+    // Particle hits reach zombies ("Enemy"), traffic vehicles ("TrafficCar")
+    // and tanks ("EnemyTank", no push), each by damage; none of them is in
+    // the city yet, so a particle hit just spends the bullet.
+    if (!spend()) return;
     engine::destroy(&gameObject());
 }

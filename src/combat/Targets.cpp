@@ -4,25 +4,42 @@
 #include "actors/EnemyRobotShooter.h"
 #include "combat/PropsFallControl.h"
 #include "core/GameManager.h"
+#include "platform/Log.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/Rigidbody.h"
 
 using namespace engine;
 
 namespace targets {
 
-EnemyFireGroundedRobot* robotOn(GameObject& go) { return go.getComponent<EnemyFireGroundedRobot>(); }
+void robotBody(GameObject& struck, float amount) {
+    if (auto* r = struck.getComponent<EnemyFireGroundedRobot>()) r->ReduceEnemyHealth(amount);
+}
 
-EnemyFireGroundedRobot* robotAbove(GameObject& go) { return go.getComponentInParent<EnemyFireGroundedRobot>(); }
+void robotOrAncestor(GameObject& struck, float amount) {
+    if (auto* r = struck.getComponentInParent<EnemyFireGroundedRobot>()) r->ReduceEnemyHealth(amount);
+}
+
+void player(GameObject&, float amount) {
+    if (GameManager::instance) GameManager::instance->ReducePlayerHealth(amount);
+}
+
+void strike(std::span<const Row> table, GameObject& struck, const Vec3& facing) {
+    for (const Row& row : table) {
+        if (!row.match(struck)) continue;
+        if (row.debugLine) Log::debug(row.debugLine);
+        if (row.push != 0)
+            if (Rigidbody* rb = struck.getComponent<Rigidbody>()) rb->addForce(facing * row.push, ForceMode::Impulse);
+        if (row.target) row.target(struck, row.amount);
+        if (row.then == Then::Stop) return;
+    }
+}
 
 bool isSensingVolume(const Collider& c) {
     if (!c.isTrigger) return false;
     if (c.gameObject().getComponent<PropsFallControl>()) return true;
     EnemyRobotShooter* robot = c.gameObject().getComponentInParent<EnemyRobotShooter>();
     return robot && robot->isSensor(c);
-}
-
-void hurtPlayer(float damage) {
-    if (GameManager::instance) GameManager::instance->ReducePlayerHealth(damage);
 }
 
 }  // namespace targets

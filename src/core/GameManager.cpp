@@ -52,12 +52,6 @@ VT_REGISTER(GameManager, 0) {
     c.method("SpawnEnemyOnce", &GameManager::SpawnEnemyOnce);
 }
 
-namespace {
-void setActive(const Ref<GameObject>& g, bool on) {
-    if (GameObject* o = g.get()) o->setActive(on);
-}
-}  // namespace
-
 void GameManager::awake() {
     instance = this;
     existedThisRun = true;

@@ -32,12 +32,6 @@ VT_REGISTER(LevelSelection, 0) {
     c.method("clickMissionMode", &LevelSelection::clickMissionMode);
 }
 
-namespace {
-void setActive(const Ref<GameObject>& g, bool on) {
-    if (GameObject* o = g.get()) o->setActive(on);
-}
-}  // namespace
-
 void LevelSelection::start() {
     unlocklevels = progress::getInt(progress::kUnlockedLevels);
     // Levels 1 .. unlocklevels + 1 open; the rest stay as the scene has them.

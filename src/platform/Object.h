@@ -376,6 +376,12 @@ private:
 template <class T>
 T* Component::getComponent() const { return object_->getComponent<T>(); }
 
+// Activates or deactivates the linked object; nothing when the link is empty
+// (a field left unset in the scene, or an object already destroyed).
+inline void setActive(const Ref<GameObject>& go, bool on) {
+    if (GameObject* g = go.get()) g->setActive(on);
+}
+
 template <class T>
 void Ref<T>::set(T* p) {
     if (!p) { h_ = {}; return; }

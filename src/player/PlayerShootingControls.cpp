@@ -1,8 +1,8 @@
 #include "player/PlayerShootingControls.h"
 
+#include <span>
 #include <string>
 
-#include "actors/EnemyFireGroundedRobot.h"
 #include "combat/Targets.h"
 #include "core/GameManager.h"
 #include "core/Progress.h"
@@ -72,22 +72,38 @@ VT_REGISTER(PlayerShootingControls, 0) {
 
 namespace {
 
-void setActive(const Ref<GameObject>& go, bool on) {
-    if (GameObject* g = go.get()) g->setActive(on);
-}
 Button* buttonOf(const Ref<Image>& img) { return img ? img->getComponent<Button>() : nullptr; }
 void setInteractable(const Ref<Image>& img, bool on) {
     if (Button* b = buttonOf(img)) b->interactable = on;
-}
-void setButtonInteractable(const Ref<GameObject>& go, bool on) {
-    if (GameObject* g = go.get())
-        if (Button* b = g->getComponent<Button>()) b->interactable = on;
 }
 Image* overlayOf(GameObject* button) {
     if (!button) return nullptr;
     Transform* t = button->transform().child(1);
     return t ? t->gameObject().getComponent<Image>() : nullptr;
 }
+// The blasts of the stomp and the crouching slam: first match wins.
+using targets::tag;
+constexpr float kHeavyBlow = PlayerShootingControls::kBlastDamage;
+// Not in the city yet, in this order after "RobotEnemy": "TrafficCar"
+// (traffic vehicle, 100), "Civilian" (civilian, 100), "EnemyTank" (tank, 1000).
+constexpr targets::Row kStompRows[] = {
+    {tag("Enemy"), targets::robotBody, kHeavyBlow},
+    {tag("RobotEnemy"), targets::robotOrAncestor, kHeavyBlow},
+};
+// Civilians are not hurt. Not in the city yet, after "RobotEnemy":
+// "TrafficCar" (traffic vehicle, 1000), "EnemyTank" (tank, 1000, push 15).
+constexpr targets::Row kCrouchRows[] = {
+    {tag("Enemy"), targets::robotBody, kHeavyBlow},
+    {tag("RobotEnemy"), targets::robotOrAncestor, kHeavyBlow},
+};
+// Every collider in the sphere around the robot on its own: a target with
+// two colliders in range is hurt twice. Pushes go along the robot's facing.
+void blast(const Transform& robot, std::span<const targets::Row> rows) {
+    const Vec3 facing = robot.forward();
+    for (Collider* c : Physics::overlapSphere(robot.position(), PlayerShootingControls::kBlastRadius))
+        targets::strike(rows, c->gameObject(), facing);
+}
+
 Slider* energyBar() {
     UIManager* ui = UIManager::instance;
     return ui ? ui->powerBar.get() : nullptr;
@@ -189,9 +205,7 @@ void PlayerShootingControls::StompAnim() {
     if (!beginSkill(-1, 2, 2)) return;
     startCoroutine(EnableRayCastTarget(stompIMG));
     MuteAudio();
-    stomp = true;
-    setButtonInteractable(stompButton, false);
-    if (Image* o = overlayOf(stompButton.get())) o->gameObject().setActive(true);
+    startCooldown(stompButton.get(), stomp);
     animateSkill("Stomp");
     invoke("UnMute", 4);
 }
@@ -216,9 +230,7 @@ void PlayerShootingControls::Crouching() {
     if (!beginSkill(2, 1, 0)) return;
     startCoroutine(EnableRayCastTarget(crouchinhIMG));
     MuteAudio();
-    crouch = true;
-    setButtonInteractable(crouchButton, false);
-    if (Image* o = overlayOf(crouchButton.get())) o->gameObject().setActive(true);
+    startCooldown(crouchButton.get(), crouch);
     animateSkill("Crouching");
     invoke("UnMute", 4);
     invoke("StopStomp", 4);
@@ -258,6 +270,12 @@ Task PlayerShootingControls::EnableRayCastTarget(Ref<Image> img) {
 
 // ---------------------------------------------------------------------------
 // Cooldown overlays.
+void PlayerShootingControls::startCooldown(GameObject* button, bool& flag) {
+    flag = true;
+    if (!button) return;
+    if (Button* b = button->getComponent<Button>()) b->interactable = false;
+    if (Image* o = overlayOf(button)) o->gameObject().setActive(true);
+}
 void PlayerShootingControls::fill(GameObject* button, bool& flag) {
     Image* overlay = overlayOf(button);
     if (!overlay) {
@@ -286,20 +304,6 @@ void PlayerShootingControls::PlayNewStompAudio() {
     if (AudioSource* a = stompNewAudio.get()) a->play();
 }
 
-void PlayerShootingControls::blast() {
-    for (Collider* c : Physics::overlapSphere(transform().position(), kBlastRadius)) {
-        GameObject& go = c->gameObject();
-        // Every collider on its own: a target with two colliders in range is
-        // hurt twice. Enemy robots are the only blast targets in the city so
-        // far; any other tag is passed over.
-        if (go.compareTag("Enemy")) {
-            if (auto* r = targets::robotOn(go)) r->ReduceEnemyHealth(kBlastDamage);
-        } else if (go.compareTag("RobotEnemy")) {
-            if (auto* r = targets::robotAbove(go)) r->ReduceEnemyHealth(kBlastDamage);
-        }
-    }
-}
-
 void PlayerShootingControls::StompDamage() {
     Vec3 a = anchor();
     if (GameObject* fx = stomp_effect.get()) {
@@ -310,7 +314,7 @@ void PlayerShootingControls::StompDamage() {
     invoke("StopStomp", 1);
     if (Camera* cam = Camera::main())
         if (auto* shake = cam->getComponent<ShakeObject>()) shake->ShakeCamera(2, 0.5f);
-    blast();
+    blast(transform(), kStompRows);
 }
 
 void PlayerShootingControls::CrouchingEffect() {
@@ -318,7 +322,7 @@ void PlayerShootingControls::CrouchingEffect() {
     GameObject* copy = nullptr;
     if (GameObject* fx = crouchingEffect.get()) copy = instantiate(*fx, {a.x, 1.7f, a.z}, Quat{});
     if (AudioSource* s = crouchingClip.get()) s->play();
-    blast();
+    blast(transform(), kCrouchRows);
     if (copy) engine::destroy(copy, 2.0f);
 }
 

@@ -88,8 +88,10 @@ private:
     // Steps 1-3 of every skill: unlock, energy, cost. False when the skill does not run.
     bool beginSkill(int unlockId, float need, float cost);
     void animateSkill(const char* trigger);
+    // The cooldown overlay (child 1 of the button): shown, filling while
+    // `flag` holds, with the button non-interactable until it is full.
+    void startCooldown(engine::GameObject* button, bool& flag);
     void fill(engine::GameObject* button, bool& flag);
-    void blast();
     engine::Vec3 anchor() const;
 
     bool isFire = false;

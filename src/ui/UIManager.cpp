@@ -64,10 +64,9 @@ VT_REGISTER(UIManager, -10) {
 }
 
 namespace {
-void setActive(const Ref<GameObject>& g, bool on) {
-    if (GameObject* o = g.get()) o->setActive(on);
-}
-void screen(const char* name, bool shown) {
+// Shows or hides one of the interface's screens and traces it by `name`.
+void showScreen(const Ref<GameObject>& go, const char* name, bool shown) {
+    setActive(go, shown);
     if (Trace::enabled()) Trace::emit("screen", {{"name", name}, {"shown", shown}});
 }
 // The ad manager lives from the splash scene on; a gameplay scene opened on
@@ -118,8 +117,7 @@ void UIManager::start() {
 void UIManager::Pause() {
     hideBanner();
     StopAllAudios();
-    setActive(PauseDialouge, true);
-    screen("PauseDialouge", true);
+    showScreen(PauseDialouge, "PauseDialouge", true);
     showAdUnit("Pasue");
     Time::setTimeScale(0);
 }
@@ -127,8 +125,7 @@ void UIManager::Pause() {
 void UIManager::Resume() {
     showBanner();
     ResumeAllAudios();
-    setActive(PauseDialouge, false);
-    screen("PauseDialouge", false);
+    showScreen(PauseDialouge, "PauseDialouge", false);
     Time::setTimeScale(1);
 }
 
@@ -153,8 +150,7 @@ void UIManager::NextLevel() {
 }
 
 Task UIManager::Loading(std::string sceneName) {
-    setActive(LoadingDialouge, true);
-    screen("LoadingDialouge", true);
+    showScreen(LoadingDialouge, "LoadingDialouge", true);
     asyncOperation = Engine::current().loadSceneAsync(sceneName);
     co_await WaitForOperation(asyncOperation);
     if (asyncOperation && asyncOperation->failed())
@@ -208,8 +204,7 @@ void UIManager::GameOverUI(bool result) {
     if (result) {
         if (audio) audio->playOneShot(winAud);
         hideBanner();
-        setActive(WinDialouge, true);
-        screen("WinDialouge", true);
+        showScreen(WinDialouge, "WinDialouge", true);
         progress::setInt(progress::kLevelPoints, progress::getInt(progress::kLevelPoints) + currentPoints);
         Services::logEvent("Win_level_" + levelSuffix());
         if (progress::getInt(progress::kCurrentLevel) == progress::kLastMissionLevel) setActive(Next, false);
@@ -220,8 +215,7 @@ void UIManager::GameOverUI(bool result) {
         Services::logEvent("Lose_level_" + levelSuffix());
         if (audio) audio->playOneShot(loseAud);
         hideBanner();
-        setActive(LoseDialouge, true);
-        screen("LoseDialouge", true);
+        showScreen(LoseDialouge, "LoseDialouge", true);
     }
     Time::setTimeScale(0);
 }
@@ -259,8 +253,7 @@ void UIManager::ResumeAllAudios() {
 
 void UIManager::showPopUpUnlockSkill(int id) {
     hideBanner();
-    setActive(popupUnlockSkill, true);
-    screen("popupUnlockSkill", true);
+    showScreen(popupUnlockSkill, "popupUnlockSkill", true);
     progress::setInt(progress::kIdUnlock, id);
     Log::debug("idUnlock : " + std::to_string(progress::getInt(progress::kIdUnlock)));
     if (Image* img = skillUnlock.get()) {
@@ -278,8 +271,7 @@ void UIManager::unlockNewSkill() {
             Time::setTimeScale(1);
             progress::setInt(progress::unlockSkillKey(progress::getInt(progress::kIdUnlock)), 1);
             if (UIManager* ui = self.get()) {
-                setActive(ui->popupUnlockSkill, false);
-                screen("popupUnlockSkill", false);
+                showScreen(ui->popupUnlockSkill, "popupUnlockSkill", false);
             }
             showBanner();
         },
@@ -288,21 +280,18 @@ void UIManager::unlockNewSkill() {
 
 void UIManager::hidePopupUnlockSkill() {
     showBanner();
-    setActive(popupUnlockSkill, false);
-    screen("popupUnlockSkill", false);
+    showScreen(popupUnlockSkill, "popupUnlockSkill", false);
     Time::setTimeScale(1);
 }
 
 void UIManager::showPopUpAds() {
     Time::setTimeScale(0);
-    setActive(popupADs, true);
-    screen("popupADs", true);
+    showScreen(popupADs, "popupADs", true);
     hideBanner();
 }
 
 void UIManager::hidePopUpAds() {
-    setActive(popupADs, false);
-    screen("popupADs", false);
+    showScreen(popupADs, "popupADs", false);
     Time::setTimeScale(1);
     showBanner();
 }

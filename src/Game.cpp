@@ -1,6 +1,51 @@
-// The game's own facts that the engine asks for.
 #include "Game.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "core/Progress.h"
+#include "platform/App.h"
+#include "platform/Application.h"
+#include "platform/Store.h"
+#include "platform/harness/HarnessOptions.h"
 
 namespace game {
 const char* const kTitle = "Voltarine";
+const char* const kProgramName = "voltarine";
+const char* const kIdentifier = "com.studio.voltarine";
+
+namespace {
+
+using engine::AppOptions;
+using engine::OptionRegistry;
+
+// --level I: the level index I, a mission or free mode, played at once in a
+// data folder of its own, as if level selection had just chosen it.
+bool applyLevel(const std::string& v, AppOptions& a, std::string* e) {
+    const std::string range = "0 to " + std::to_string(progress::kFreeModeLevel);
+    char* end = nullptr;
+    long i = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end != '\0' || i < 0 || i > progress::kFreeModeLevel) {
+        *e = "--level needs a level index from " + range + ", got '" + v + "'";
+        return false;
+    }
+    const int level = static_cast<int>(i);
+    a.scene = "GamePlay";
+    return engine::harness::startFromFreshStore("--level", a, [level](engine::Store& s) {
+        s.setInt(progress::kCurrentLevel, level);
+        s.setInt(progress::kFreeMode, level == progress::kFreeModeLevel ? 1 : 0);
+        s.setInt(progress::kUnlockedLevels, level);
+    }, e);
 }
+
+[[maybe_unused]] const bool registered = [] {
+    engine::Application::setIdentity({kProgramName, kTitle, kIdentifier});
+    OptionRegistry::add({"--level", "I",
+                         "start level index I (0.." + std::to_string(progress::kFreeModeLevel) +
+                             ") in a fresh data folder (development)",
+                         applyLevel});
+    return true;
+}();
+
+}  // namespace
+}  // namespace game

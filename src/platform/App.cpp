@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Application.h"
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -122,7 +123,7 @@ bool parseOptions(int argc, char** argv, AppOptions& opts, std::string* error) {
 }
 
 std::string usageText() {
-    std::string s = "usage: voltarine [options]\n\noptions:\n";
+    std::string s = "usage: " + Application::name() + " [options]\n\noptions:\n";
     for (auto& o : OptionRegistry::all()) {
         std::string left = "  " + o.name + (o.valueName.empty() ? "" : " " + o.valueName);
         if (left.size() < 24) left.resize(24, ' ');
@@ -178,7 +179,7 @@ int appMain(int argc, char** argv) {
     AppOptions opts;
     std::string err;
     if (!parseOptions(argc, argv, opts, &err)) {
-        std::fprintf(stderr, "voltarine: %s\n\n%s", err.c_str(), usageText().c_str());
+        std::fprintf(stderr, "%s: %s\n\n%s", Application::name().c_str(), err.c_str(), usageText().c_str());
         return 2;
     }
     if (opts.help) {
@@ -188,12 +189,12 @@ int appMain(int argc, char** argv) {
     Log::setVerbose(opts.verbose);
     std::string dir = opts.dataDir.empty() ? defaultDataDir() : opts.dataDir;
     if (!prepareDataDir(dir, &err)) {
-        std::fprintf(stderr, "voltarine: %s\n", err.c_str());
+        std::fprintf(stderr, "%s: %s\n", Application::name().c_str(), err.c_str());
         return 1;
     }
-    Log::openFile(dir + "/voltarine.log");
+    Log::openFile(dir + "/" + Application::name() + ".log");
     if (!Store::instance().open(dir + "/progress.db", &err)) {
-        std::fprintf(stderr, "voltarine: %s\n", err.c_str());
+        std::fprintf(stderr, "%s: %s\n", Application::name().c_str(), err.c_str());
         return 1;
     }
     uint64_t seed = opts.seedGiven
@@ -214,16 +215,17 @@ int appMain(int argc, char** argv) {
         std::string first = opts.scene;
         if (first.empty()) {
             if (engine.sceneList().empty()) {
-                std::fprintf(stderr, "voltarine: the scene list is empty\n");
+                std::fprintf(stderr, "%s: the scene list is empty\n", Application::name().c_str());
                 return 1;
             }
             first = engine.sceneList().front().name;
         } else if (engine.sceneIndex(first) < 0) {
-            std::fprintf(stderr, "voltarine: no scene named '%s'\n", first.c_str());
+            std::fprintf(stderr, "%s: no scene named '%s'\n", Application::name().c_str(), first.c_str());
             return 2;
         }
         if (!engine.openScene(first)) {
-            std::fprintf(stderr, "voltarine: the scene '%s' could not be loaded (see the errors above)\n", first.c_str());
+            std::fprintf(stderr, "%s: the scene '%s' could not be loaded (see the errors above)\n", Application::name().c_str(),
+                         first.c_str());
             return 1;
         }
         std::unique_ptr<Host> host;

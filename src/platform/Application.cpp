@@ -6,6 +6,15 @@
 
 namespace engine {
 
+// Kept in a function so that a program's static set-up may set it whatever
+// the order in which its parts start.
+AppIdentity& Application::identityRef() {
+    static AppIdentity id;
+    return id;
+}
+void Application::setIdentity(AppIdentity identity) { identityRef() = std::move(identity); }
+const AppIdentity& Application::identity() { return identityRef(); }
+
 void Application::openURL(const std::string& url) {
     urls_.push_back(url);
     Log::debug("open link " + url);

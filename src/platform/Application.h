@@ -12,14 +12,27 @@ namespace engine {
 
 enum class Reachability { NotReachable, ViaCarrierData, ViaLocalArea };
 
+// Who the program is. The program sets it before it starts (the game does
+// as it is linked in); the engine names itself with it in its messages,
+// folders and files.
+struct AppIdentity {
+    std::string name = "app";          // the program's name: its messages, data folder, log and record files
+    std::string title = "App";         // the window's title
+    std::string identifier = "app";    // the package identifier (store links, the player class on a phone)
+};
+
 class Application {
 public:
     static int targetFrameRate() { return targetFrameRate_; }
     static void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
     static Reachability internetReachability() { return reach_; }
     static void setInternetReachability(Reachability r) { reach_ = r; }
+    static void setIdentity(AppIdentity identity);
+    static const AppIdentity& identity();
+    static const std::string& name() { return identity().name; }
+    static const std::string& title() { return identity().title; }
     // The application's own package identifier (store links).
-    static const std::string& identifier() { return identifier_; }
+    static const std::string& identifier() { return identity().identifier; }
     // Opens a link with the system's handler; every link opened is kept in
     // openedUrls() (a desktop has no store application to hand it to).
     static void openURL(const std::string& url);
@@ -31,7 +44,7 @@ public:
 private:
     static inline int targetFrameRate_ = -1;
     static inline Reachability reach_ = Reachability::ViaLocalArea;
-    static inline std::string identifier_ = "com.studio.voltarine";
+    static AppIdentity& identityRef();
     static inline std::vector<std::string> urls_;
     static inline std::function<void(const std::string&)> urlHandler_;
 };

@@ -9,15 +9,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Application.h"
+
 namespace engine {
 namespace fs = std::filesystem;
 
 std::string defaultDataDir() {
+    const std::string& name = Application::name();
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') return (fs::path(xdg) / "voltarine").string();
+    if (xdg && xdg[0] == '/') return (fs::path(xdg) / name).string();
     const char* home = std::getenv("HOME");
-    if (home && home[0] != '\0') return (fs::path(home) / ".local" / "share" / "voltarine").string();
-    return "./voltarine-data";
+    if (home && home[0] != '\0') return (fs::path(home) / ".local" / "share" / name).string();
+    return "./" + name + "-data";
 }
 
 bool prepareDataDir(const std::string& dir, std::string* error) {

@@ -5,9 +5,10 @@
 
 namespace engine {
 
-// $XDG_DATA_HOME/voltarine, else $HOME/.local/share/voltarine, else
-// ./voltarine-data. An empty or relative XDG_DATA_HOME is ignored, as the XDG
-// base directory rules require; so is an empty HOME.
+// $XDG_DATA_HOME/<name>, else $HOME/.local/share/<name>, else ./<name>-data,
+// with the program's name (Application::name()). An empty or relative
+// XDG_DATA_HOME is ignored, as the XDG base directory rules require; so is
+// an empty HOME.
 std::string defaultDataDir();
 
 // Creates the folder (and its parents) if needed and checks it is writable by

@@ -135,7 +135,7 @@ void AdManager::HidenBanner() {
 
 void AdManager::ShowMessage(const std::string& msg) {
     AndroidBridge& a = Services::android();
-    JavaValue activity = a.getStatic(AndroidBridge::kPlayerClass, "currentActivity");
+    JavaValue activity = a.getStatic(AndroidBridge::playerClass(), "currentActivity");
     JavaValue length = a.getStatic("android.widget.Toast", "LENGTH_SHORT");
     JavaValue toast = a.callStatic("android.widget.Toast", "makeText", {activity, msg, length});
     a.call(toast, "show", {});

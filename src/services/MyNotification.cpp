@@ -13,7 +13,7 @@ void MyNotification::resetRun() {
 
 void MyNotification::setUp() {
     if (!std::holds_alternative<std::monostate>(activity)) return;
-    activity = Services::android().getStatic(AndroidBridge::kPlayerClass, "currentActivity");
+    activity = Services::android().getStatic(AndroidBridge::playerClass(), "currentActivity");
     pluginActivity = kPluginClass;
 }
 
@@ -28,7 +28,7 @@ void MyNotification::SendPush(const std::string& title, const std::string& des, 
     data.SaveInstance();  // remembered before the plug-in is asked
     setUp();
     Services::android().callStatic(pluginActivity, isSpecial ? "startSpecial" : "start",
-                                   {context(), std::string(AndroidBridge::kPlayerClass), id, title, des, timeDelay,
+                                   {context(), AndroidBridge::playerClass(), id, title, des, timeDelay,
                                     callBack});
 }
 
@@ -47,7 +47,7 @@ void MyNotification::CancelAllDisplayNotification() {
 
 std::string MyNotification::GetNotificationCallback() {
     AndroidBridge& a = Services::android();
-    JavaValue current = a.getStatic(AndroidBridge::kPlayerClass, "currentActivity");
+    JavaValue current = a.getStatic(AndroidBridge::playerClass(), "currentActivity");
     JavaValue intent = a.call(current, "getIntent", {});
     JavaValue has = a.call(intent, "hasExtra", {std::string("call_back")});
     if (!std::holds_alternative<int>(has) || std::get<int>(has) == 0) return "";

@@ -148,7 +148,7 @@ TEST_F(Ads, ToastGoesThroughTheAndroidBridgeWithExactNames) {
     manager->ShowMessage("Not enough energy to cast skills");
     const auto& calls = android->calls();
     ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0].className, AndroidBridge::kPlayerClass);
+    EXPECT_EQ(calls[0].className, AndroidBridge::playerClass());
     EXPECT_EQ(calls[0].member, "currentActivity");
     EXPECT_EQ(calls[1].className, "android.widget.Toast");
     EXPECT_EQ(calls[1].member, "LENGTH_SHORT");

@@ -52,7 +52,7 @@ TEST_F(Notifications, EachStartReplacesTheEarlierNotificationByOne) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].member, "startSpecial");
     ASSERT_EQ(calls[0].args.size(), 7u);
-    EXPECT_EQ(std::get<std::string>(calls[0].args[1]), AndroidBridge::kPlayerClass);
+    EXPECT_EQ(std::get<std::string>(calls[0].args[1]), AndroidBridge::playerClass());
     EXPECT_EQ(std::get<std::string>(calls[0].args[3]), "This is tittle1");
     EXPECT_EQ(std::get<std::string>(calls[0].args[4]), "Day la mo ta cua noti");
     EXPECT_EQ(std::get<int>(calls[0].args[5]), 5);

@@ -486,6 +486,13 @@ TEST(HarnessProgram, RefusedScriptsAndOptionsExitWithTwoNamingTheFault) {
     r = runGame("--level 31", tmp);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("--level needs a level index from 0 to 30, got '31'"));
+    // A level starts from a store of its own: a data folder that holds progress is refused.
+    r = runGame("--data-dir " + tmp.path() + "/played --level 3 --frames 1", tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = runGame("--data-dir " + tmp.path() + "/played --level 4 --frames 1", tmp);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("--level needs a fresh data folder, but the store in " + tmp.path() +
+                                 "/played already holds values"));
     r = runGame("--replay " + tmp.path() + "/bad.script", tmp);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("bad.script:1: not a JSON object"));

@@ -1,6 +1,9 @@
-// The harness's command-line options: --trace, --script, --record, --replay
-// and --level, and the start and finish hooks that set them up and tear them
-// down around the run.
+// The harness's command-line options: --trace, --script, --record and
+// --replay, the start from a fresh store that the program's own options ask
+// for, and the start and finish hooks that set them up and tear them down
+// around the run.
+#include "platform/harness/HarnessOptions.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +11,7 @@
 #include <sstream>
 
 #include "platform/App.h"
+#include "platform/Application.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
@@ -22,7 +26,7 @@ namespace engine::harness {
 namespace {
 
 // A data folder made for this run alone and removed when the program ends,
-// so a replay or a level started fresh never touches the player's progress.
+// so a replay or a fresh start never touches the data of other runs.
 class FreshDataDir {
 public:
     ~FreshDataDir() {
@@ -33,7 +37,7 @@ public:
     // The folder, made on first use; empty with *error when it cannot be made.
     const std::string& get(std::string* error) {
         if (path_.empty()) {
-            std::string tmpl = (std::filesystem::temp_directory_path() / "voltarine-run-XXXXXX").string();
+            std::string tmpl = (std::filesystem::temp_directory_path() / (Application::name() + "-run-XXXXXX")).string();
             if (char* p = mkdtemp(tmpl.data())) path_ = p;
             else *error = "cannot make a temporary data folder in " + std::filesystem::temp_directory_path().string();
         }
@@ -44,9 +48,14 @@ private:
     std::string path_;
 };
 
+struct FreshStart {
+    std::string option;
+    std::function<void(Store&)> fill;
+};
+
 struct Harness {
     std::string tracePath, scriptPath, recordPath, replayPath;
-    int level = -1;
+    std::vector<FreshStart> freshStarts;
     FreshDataDir freshDir;
     SessionReplay replay;
     bool replaying = false;
@@ -59,9 +68,6 @@ Harness& H() {
     static Harness h;
     return h;
 }
-
-// The number of mission levels plus the free-mode level (index 30).
-constexpr int kLevelCount = 31;
 
 bool readFile(const std::string& path, std::string& out) {
     std::ifstream f(path, std::ios::binary);
@@ -81,46 +87,42 @@ bool needValue(const std::string& v, const char* opt, std::string* e) {
 int onStart(Engine& engine, const AppOptions& opts) {
     Harness& h = H();
     if (h.replaying && !h.scriptPath.empty()) {
-        std::fprintf(stderr, "voltarine: --replay plays the recorded inputs; it cannot be combined with --script\n");
+        std::fprintf(stderr, "%s: --replay plays the recorded inputs; it cannot be combined with --script\n", Application::name().c_str());
         return 2;
     }
-    if (h.level >= 0 || h.replaying) {
-        // Both start from a store of their own: it must not hold anyone's progress.
+    if (!h.freshStarts.empty() || h.replaying) {
+        // These start from a store of their own: it must not hold anyone's progress.
         if (!Store::instance().entries().empty()) {
-            std::fprintf(stderr, "voltarine: %s needs a fresh data folder, but the store in %s already holds values\n",
-                         h.replaying ? "--replay" : "--level", opts.dataDir.c_str());
+            std::fprintf(stderr, "%s: %s needs a fresh data folder, but the store in %s already holds values\n", Application::name().c_str(),
+                         h.replaying ? "--replay" : h.freshStarts.front().option.c_str(), opts.dataDir.c_str());
             return 2;
         }
     }
     if (h.replaying) h.replay.restoreState();
-    if (h.level >= 0) {
-        Store& s = Store::instance();
-        s.setInt("CurrentLevel", h.level);
-        s.setInt("FreeMode", h.level == kLevelCount - 1 ? 1 : 0);
-        s.setInt("UnlockedLevels", h.level);
-    }
+    for (const FreshStart& f : h.freshStarts) f.fill(Store::instance());
     if (!h.scriptPath.empty()) {
         std::string text, err;
         if (!readFile(h.scriptPath, text)) {
-            std::fprintf(stderr, "voltarine: cannot read the script '%s'\n", h.scriptPath.c_str());
+            std::fprintf(stderr, "%s: cannot read the script '%s'\n", Application::name().c_str(),
+                         h.scriptPath.c_str());
             return 2;
         }
         Script script;
         WidgetIndex index;
         if (!parseScript(text, h.scriptPath, script, &err) || !index.load(engine.config().assetsDir, &err) ||
             !checkWidgets(script, index, &err)) {
-            std::fprintf(stderr, "voltarine: the script is refused: %s\n", err.c_str());
+            std::fprintf(stderr, "%s: the script is refused: %s\n", Application::name().c_str(), err.c_str());
             return 2;
         }
         h.script = std::make_unique<ScriptPlayer>(std::move(script));
     }
     std::string err;
     if (!h.tracePath.empty() && !h.trace.open(h.tracePath, &err)) {
-        std::fprintf(stderr, "voltarine: %s\n", err.c_str());
+        std::fprintf(stderr, "%s: %s\n", Application::name().c_str(), err.c_str());
         return 2;
     }
     if (!h.recordPath.empty() && !h.recorder.open(h.recordPath, Random::currentSeed(), opts.scene, &err)) {
-        std::fprintf(stderr, "voltarine: %s\n", err.c_str());
+        std::fprintf(stderr, "%s: %s\n", Application::name().c_str(), err.c_str());
         return 2;
     }
     if (Trace::enabled()) traceStarted();
@@ -177,26 +179,22 @@ const bool registered = [] {
                              }
                              return true;
                          }});
-    OptionRegistry::add({"--level", "I", "start level index I (0..30) in a fresh data folder (development)",
-                         [](const std::string& v, AppOptions& a, std::string* e) {
-                             char* end = nullptr;
-                             long i = std::strtol(v.c_str(), &end, 10);
-                             if (v.empty() || *end != '\0' || i < 0 || i >= kLevelCount) {
-                                 *e = "--level needs a level index from 0 to 30, got '" + v + "'";
-                                 return false;
-                             }
-                             H().level = static_cast<int>(i);
-                             a.scene = "GamePlay";
-                             if (a.dataDir.empty()) {
-                                 a.dataDir = H().freshDir.get(e);
-                                 if (a.dataDir.empty()) return false;
-                             }
-                             return true;
-                         }});
     AppHooks::onStart(onStart);
     AppHooks::onFinish(onFinish);
     return true;
 }();
 
 }  // namespace
+
+bool startFromFreshStore(const std::string& option, AppOptions& opts, std::function<void(Store&)> fill,
+                         std::string* error) {
+    Harness& h = H();
+    if (opts.dataDir.empty()) {
+        opts.dataDir = h.freshDir.get(error);
+        if (opts.dataDir.empty()) return false;
+    }
+    h.freshStarts.push_back({option, std::move(fill)});
+    return true;
+}
+
 }  // namespace engine::harness

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/App.h"
+#include "platform/Application.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Store.h"
@@ -19,6 +20,9 @@ namespace {
 constexpr int kFormat = 2;      // 2: devices of a window, frame times
 constexpr int kOldestFormat = 1;
 constexpr double kHeadlessDelta = 1.0 / 60.0;
+
+// The header's key, which says the file is a record of this program: "<name>_record".
+std::string headerKey() { return Application::name() + "_record"; }
 
 json storeSnapshot() {
     json out = json::object();
@@ -39,7 +43,7 @@ bool SessionRecorder::open(const std::string& path, uint64_t seed, const std::st
         return false;
     }
     path_ = path;
-    writeLine({{"voltarine_record", kFormat}, {"seed", seed}, {"scene", scene}, {"store", storeSnapshot()}});
+    writeLine({{headerKey(), kFormat}, {"seed", seed}, {"scene", scene}, {"store", storeSnapshot()}});
     observer_ = addInputObserver([this](const InputEvent& e) {
         writeLine({{"frame", Time::frameCount()}, {"input", e.toJson()}});
     });
@@ -97,8 +101,8 @@ bool SessionReplay::load(const std::string& path, std::string* error) {
         json j = json::parse(line, nullptr, false);
         if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
         if (!haveHeader) {
-            if (!j.contains("voltarine_record")) return fail("not a session record (the header line is missing)");
-            const json& v = j["voltarine_record"];
+            if (!j.contains(headerKey())) return fail("not a session record (the header line is missing)");
+            const json& v = j[headerKey()];
             if (!v.is_number_integer() || v.get<int>() < kOldestFormat || v.get<int>() > kFormat)
                 return fail("record format " + v.dump() + " is not supported");
             if (!j.contains("seed") || !j["seed"].is_number_unsigned()) return fail("the header has no seed");

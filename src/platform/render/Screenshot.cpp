@@ -33,7 +33,7 @@ void writeNow(Renderer& r, const char* note) {
     q.pending = false;
     std::string err;
     if (!r.writeScreenshot(q.path, &err)) {
-        std::fprintf(stderr, "voltarine: the screenshot could not be written: %s\n", err.c_str());
+        std::fprintf(stderr, "%s: the screenshot could not be written: %s\n", Application::name().c_str(), err.c_str());
         Log::error("screenshot: " + err);
         return;
     }
@@ -86,7 +86,8 @@ public:
         ScreenshotRequest& q = request();
         if (q.path.empty()) {
             if (q.atGiven) {
-                std::fprintf(stderr, "voltarine: --at is only meaningful with --screenshot\n\n%s", usageText().c_str());
+                std::fprintf(stderr, "%s: --at is only meaningful with --screenshot\n\n%s", Application::name().c_str(),
+                             usageText().c_str());
                 return 2;
             }
             return 0;
@@ -94,7 +95,7 @@ public:
         Renderer* r = engine.system<Renderer>();
         std::string err;
         if (!r || !r->startOffscreen(Screen::width(), Screen::height(), &err)) {
-            std::fprintf(stderr, "voltarine: cannot render offscreen for --screenshot: %s\n",
+            std::fprintf(stderr, "%s: cannot render offscreen for --screenshot: %s\n", Application::name().c_str(),
                          r ? err.c_str() : "the renderer is left out");
             return 1;
         }

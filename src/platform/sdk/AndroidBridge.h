@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/Application.h"
+
 namespace engine {
 
 // A Java value: nothing, an integer, a text or an object (an id of the bridge's).
@@ -19,8 +21,9 @@ using JavaValue = std::variant<std::monostate, int, std::string, JavaObject>;
 
 class AndroidBridge {
 public:
-    // The engine's player class on the phone, holding the running activity.
-    static constexpr const char* kPlayerClass = "com.studio.voltarine.engine.PlayerActivity";
+    // The engine's player class on the phone, holding the running activity;
+    // it lives in the application's package.
+    static std::string playerClass() { return Application::identifier() + ".engine.PlayerActivity"; }
 
     virtual ~AndroidBridge() = default;
     virtual JavaValue getStatic(const std::string& className, const std::string& field) = 0;

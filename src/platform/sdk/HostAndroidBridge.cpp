@@ -37,7 +37,7 @@ JavaObject HostAndroidBridge::newObject(const std::string& cls) { return JavaObj
 JavaValue HostAndroidBridge::getStatic(const std::string& className, const std::string& field) {
     calls_.push_back({"getStatic", className, field, {}});
     Services::trace("android", "getStatic", {{"class", className}, {"member", field}});
-    if (className == kPlayerClass && field == "currentActivity") return JavaObject{kActivityId, "android.app.Activity"};
+    if (className == playerClass() && field == "currentActivity") return JavaObject{kActivityId, "android.app.Activity"};
     if (className == kToast && field == "LENGTH_SHORT") return 0;
     if (className == kToast && field == "LENGTH_LONG") return 1;
     Log::warning("android bridge: unknown static field " + className + "." + field);

@@ -248,10 +248,10 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                    (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("Voltarine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings_.width,
+    window_ = SDL_CreateWindow(Application::title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings_.width,
                                settings_.height, flags);
     if (!window_ || !(gl_ = SDL_GL_CreateContext(window_))) {
-        std::fprintf(stderr, "voltarine: cannot open an OpenGL 3.3 window: %s\n", SDL_GetError());
+        std::fprintf(stderr, "%s: cannot open an OpenGL 3.3 window: %s\n", Application::name().c_str(), SDL_GetError());
         if (window_) SDL_DestroyWindow(window_);
         return 1;
     }
@@ -259,7 +259,7 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
     std::string err;
     auto backend = GLBackend::create([](const char* n) { return SDL_GL_GetProcAddress(n); }, &err);
     if (!backend) {
-        std::fprintf(stderr, "voltarine: OpenGL set-up failed: %s\n", err.c_str());
+        std::fprintf(stderr, "%s: OpenGL set-up failed: %s\n", Application::name().c_str(), err.c_str());
         SDL_GL_DeleteContext(gl_);
         SDL_DestroyWindow(window_);
         return 1;
@@ -309,14 +309,15 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
 
 std::unique_ptr<Host> createWindowHost(bool acceptHiddenDrivers, std::function<void(Engine&, int)> beforeFrame) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "voltarine: no display (%s); running headless\n", SDL_GetError());
+        std::fprintf(stderr, "%s: no display (%s); running headless\n", Application::name().c_str(), SDL_GetError());
         return nullptr;
     }
     // SDL falls back on drivers that show nothing; that is no display either.
     const char* driver = SDL_GetCurrentVideoDriver();
     std::string d = driver ? driver : "";
     if (d.empty() || (!acceptHiddenDrivers && (d == "offscreen" || d == "dummy" || d == "evdev"))) {
-        std::fprintf(stderr, "voltarine: no display (video driver '%s'); running headless\n", d.c_str());
+        std::fprintf(stderr, "%s: no display (video driver '%s'); running headless\n", Application::name().c_str(),
+                     d.c_str());
         SDL_Quit();
         return nullptr;
     }

@@ -8,8 +8,10 @@
 #include <unordered_map>
 
 #include "platform/Application.h"
+#include "platform/Log.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Font.h"
+#include "platform/render/PictureStyles.h"
 #include "platform/render/Renderer.h"
 #include "platform/widgets/Canvas.h"
 #include "platform/widgets/Image.h"
@@ -55,10 +57,9 @@ void queuePie(Renderer& out, const UiRect& r, float degrees, bool clockwise, con
 }
 
 // ---- pictures drawn by name ----------------------------------------------
-// The game names its pictures ("btn_kick", "joystick_base", "bar_fill"). A
-// picture with a file (assets/textures/<name>.png) is drawn from it; the
-// others are drawn here from their name, in their own colours times the tint:
-// round buttons with a label, joystick rings, panels with a border, bars.
+// A picture with a file (assets/textures/<name>.png) is drawn from it; the
+// others are drawn here in the style the assets' picture table gives their
+// name (PictureStyles), in its colours times the tint.
 
 bool hasPictureFile(const std::string& name) {
     // Asked for every picture of every frame: the answers are kept per
@@ -76,6 +77,34 @@ bool hasPictureFile(const std::string& name) {
     bool plain = name.find('/') == std::string::npos && name.find("..") == std::string::npos;
     std::error_code ec;
     return known[name] = plain && std::filesystem::is_regular_file(assets + "/textures/" + name + ".png", ec);
+}
+
+// The picture table of the assets (pictures.json), read when the assets
+// folder is first drawn from; a broken table is reported once and what
+// could be read is used.
+const PictureStyles& pictureStyles() {
+    static std::string folder;
+    static bool loaded = false;
+    static PictureStyles styles;
+    if (!Engine::exists()) return styles;
+    const Engine& engine = Engine::current();
+    const std::string& assets = engine.config().assetsDir;
+    if (loaded && assets == folder) return styles;
+    folder = assets;
+    loaded = true;
+    styles = PictureStyles();
+    const std::string file = assets + "/pictures.json";
+    if (!std::filesystem::exists(file)) return styles;
+    nlohmann::json data;
+    std::string err;
+    if (!engine.readJsonFile("pictures.json", data, &err)) {
+        Log::error(err + " (pictures without a file are drawn as rectangles in their tint)");
+        return styles;
+    }
+    std::vector<std::string> errors;
+    styles = PictureStyles::parse(data, file, errors);
+    for (const std::string& e : errors) Log::error(e);
+    return styles;
 }
 
 Color times(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
@@ -139,15 +168,6 @@ void queueFramed(Renderer& out, const UiRect& r, const Color& fill, const Color&
     out.uiRect(r.x + width, r.y + width, r.width - 2 * width, r.height - 2 * width, fill);
 }
 
-// "btn_kick" -> "KICK"; a few names read better as signs.
-std::string labelOf(const std::string& name) {
-    std::string rest = name.substr(name.find('_') == std::string::npos ? 0 : name.find('_') + 1);
-    if (rest == "pause") return "II";
-    if (rest == "close") return "X";
-    for (char& ch : rest) ch = ch == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return rest;
-}
-
 void queueLabel(Renderer& out, const std::string& label, const UiRect& r, const Color& c) {
     float size = std::max(8.0f, r.height * 0.26f);
     float w = Font::get().measure(label, size);
@@ -155,36 +175,34 @@ void queueLabel(Renderer& out, const std::string& label, const UiRect& r, const 
     out.uiText(label, r.x, r.y, r.width, r.height, size, c, 1);
 }
 
-bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+void queueStyledPicture(Renderer& out, const Image& img, const PictureStyle& st, const UiRect& r, const Color& tint) {
+    using Kind = PictureStyle::Kind;
+    const std::string& n = img.sprite.name;
+    float edge = std::max(1.0f, std::min(r.width, r.height) * 0.04f);
+    switch (st.kind) {
+        case Kind::Rect: out.uiRect(r.x, r.y, r.width, r.height, times(st.fill, tint)); break;
+        case Kind::Disc: queueEllipse(out, r, 0, times(st.fill, tint)); break;
+        case Kind::Ring:
+            if (st.fill.a > 0) queueEllipse(out, r, 0, times(st.fill, tint));
+            queueEllipse(out, r, st.inner, times(st.line, tint));
+            break;
+        case Kind::Button:
+            if (r.width > r.height * 1.6f) {  // a wide menu button
+                queueFramed(out, r, times(st.fill, tint), times(st.line, tint), edge);
+            } else {
+                queueEllipse(out, r, 0, times(st.fill, tint));
+                queueEllipse(out, r, st.inner, times(st.line, tint));
+            }
+            if (!img.gameObject().getComponentInChildren<Text>()) queueLabel(out, st.labelFor(n), r, times(st.text, tint));
+            break;
+        case Kind::Panel: queueFramed(out, r, times(st.fill, tint), times(st.line, tint), edge); break;
+        case Kind::Label: queueLabel(out, st.labelFor(n), r, times(st.text, tint)); break;
+    }
+}
 
 void queueNamedPicture(Renderer& out, const Image& img, const UiRect& r, const Color& tint) {
-    const std::string& n = img.sprite.name;
-    const Color dark{0.12f, 0.14f, 0.18f, 0.72f}, light{0.92f, 0.94f, 0.97f, 0.95f};
-    float edge = std::max(1.0f, std::min(r.width, r.height) * 0.04f);
-    if (n == "joystick_base") {
-        queueEllipse(out, r, 0, times({1, 1, 1, 0.16f}, tint));
-        queueEllipse(out, r, 0.93f, times({1, 1, 1, 0.55f}, tint));
-    } else if (n == "joystick_knob") {
-        queueEllipse(out, r, 0, times({0.9f, 0.93f, 0.97f, 0.85f}, tint));
-    } else if (startsWith(n, "btn_") || startsWith(n, "skill_") || startsWith(n, "form_")) {
-        if (r.width > r.height * 1.6f) {  // a wide menu button
-            queueFramed(out, r, times(dark, tint), times(light, tint), edge);
-        } else {
-            queueEllipse(out, r, 0, times(dark, tint));
-            queueEllipse(out, r, 0.9f, times(light, tint));
-        }
-        if (!img.gameObject().getComponentInChildren<Text>()) queueLabel(out, labelOf(n), r, times(light, tint));
-    } else if (n == "panel" || n == "story_box") {
-        queueFramed(out, r, times({0.13f, 0.15f, 0.19f, 0.9f}, tint), times({0.75f, 0.8f, 0.88f, 0.9f}, tint), edge);
-    } else if (n == "bar_back") {
-        out.uiRect(r.x, r.y, r.width, r.height, times({0.1f, 0.1f, 0.12f, 0.75f}, tint));
-    } else if (n == "damage_warning") {
-        out.uiRect(r.x, r.y, r.width, r.height, times({0.9f, 0.05f, 0.05f, 0.3f}, tint));
-    } else if (startsWith(n, "hint_")) {
-        queueLabel(out, labelOf(n), r, times(light, tint));
-    } else {
-        out.uiRect(r.x, r.y, r.width, r.height, tint);  // bar fills and the rest: the tint itself
-    }
+    if (const PictureStyle* st = pictureStyles().find(img.sprite.name)) queueStyledPicture(out, img, *st, r, tint);
+    else out.uiRect(r.x, r.y, r.width, r.height, tint);  // bar fills and the rest: the tint itself
 }
 
 void queueImage(Renderer& out, const Image& img, const UiRect& rect, const Color& c) {

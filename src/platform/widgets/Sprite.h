@@ -1,5 +1,6 @@
-// A picture by asset name ("skill_kick", "joystick_base"). The renderer finds
-// or draws the picture by this name; the game only compares and assigns them.
+// A picture by asset name. The renderer draws it from its file, or in the
+// style the assets' picture table gives the name (PictureStyles); behaviours
+// only compare and assign them.
 #pragma once
 
 #include <string>

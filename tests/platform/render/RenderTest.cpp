@@ -251,7 +251,8 @@ TEST_F(RenderTest, InterfaceIsDrawnOverTheSceneWhereItBelongs) {
 }
 
 TEST_F(RenderTest, PicturesComeFromTheirFileOrAreDrawnFromTheirName) {
-    // A 4x4 orange picture file for "crate"; "btn_fire" has no file.
+    // A 4x4 orange picture file for "crate"; "btn_fire" has no file and is drawn in the button style.
+    assets_.write("pictures.json", R"({"pictures": [{"prefix": "btn_", "style": "button"}]})");
     Pixels orange;
     orange.width = orange.height = 4;
     for (int i = 0; i < 16; ++i) orange.rgba.insert(orange.rgba.end(), {255, 128, 0, 255});

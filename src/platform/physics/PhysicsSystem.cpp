@@ -938,6 +938,13 @@ void PhysicsSystem::setBodySleeping(Rigidbody* rb, bool sleeping) {
     }
 }
 
+btDiscreteDynamicsWorld& PhysicsSystem::nativeWorld() { return impl_->world; }
+
+btRigidBody* PhysicsSystem::nativeBody(const Rigidbody* rb) const {
+    BodyRec* b = rb ? impl_->rec(rb) : nullptr;
+    return b && b->inWorld ? b->body.get() : nullptr;
+}
+
 void PhysicsSystem::addParticles(ParticleSystem* p) {
     if (std::find(impl_->particles.begin(), impl_->particles.end(), p) == impl_->particles.end())
         impl_->particles.push_back(p);

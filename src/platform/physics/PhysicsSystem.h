@@ -16,6 +16,9 @@
 #include "platform/Engine.h"
 #include "platform/physics/Physics.h"
 
+class btDiscreteDynamicsWorld;
+class btRigidBody;
+
 namespace engine {
 
 class Collider;
@@ -78,6 +81,13 @@ public:
     // Queries (Physics:: forwards here).
     std::vector<Collider*> overlapSphere(const Vec3& center, float radius);
     std::vector<RaycastHit> raycast(const Vec3& origin, const Vec3& dir, float maxDist, bool hitTriggers, bool all);
+
+    // Engine parts built directly on Bullet (the vehicle kit): the world, and
+    // a body's Bullet object while the body is in the world (nullptr
+    // otherwise). That object is replaced when the body's shape or kind
+    // changes, so look it up again at every step rather than keeping it.
+    btDiscreteDynamicsWorld& nativeWorld();
+    btRigidBody* nativeBody(const Rigidbody* rb) const;
 
     // Every enabled static solid collider (no body, no character, not a
     // trigger) as world-space triangles (navigation mesh input).

@@ -29,11 +29,15 @@ bool movement(const std::string& k, bool** flag, bool& up, bool& down, bool& lef
     return true;
 }
 
+// The movement keys take the joystick a finger would take there: of the live
+// ones, the one drawn last (on top), so a form's own joystick laid over
+// another's is the one that moves.
 KeyBinding* joystickBinding() {
     if (!Engine::exists()) return nullptr;
+    KeyBinding* top = nullptr;
     for (KeyBinding* b : Engine::current().findObjectsOfType<KeyBinding>())
-        if (b->joystick && b->isActiveAndEnabled()) return b;
-    return nullptr;
+        if (b->joystick && b->isActiveAndEnabled()) top = b;
+    return top;
 }
 }  // namespace
 
@@ -43,6 +47,11 @@ KeyBinding* findKeyBinding(const std::string& key) {
     for (KeyBinding* b : Engine::current().findObjectsOfType<KeyBinding>())
         if (!b->joystick && b->isActiveAndEnabled() && upper(b->key) == want) return b;
     return nullptr;
+}
+
+std::string KeyboardControls::triggerKey(bool right) {
+    const char* own = right ? kRightTrigger : kLeftTrigger;
+    return findKeyBinding(own) ? own : "Space";
 }
 
 bool KeyboardControls::keyboardUsed() { return g_keyboardUsed; }

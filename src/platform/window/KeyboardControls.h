@@ -23,6 +23,12 @@ public:
     void keyUp(const std::string& key);
     // The gamepad's left stick (x right, y up, -1..1); small values count as centred.
     void setStick(Vec2 axes);
+    // The key a gamepad trigger presses: the control bound to "RightTrigger"
+    // or "LeftTrigger" when one is on screen (a car's pedals), else "Space"
+    // (fire), the key of both triggers otherwise.
+    static constexpr const char* kRightTrigger = "RightTrigger";
+    static constexpr const char* kLeftTrigger = "LeftTrigger";
+    static std::string triggerKey(bool right);
     // Lets go of everything (focus lost).
     void releaseAll();
     // Whether a key was pressed since the program started (the key names are shown from then on).

@@ -20,6 +20,7 @@
 #include "platform/harness/InputPort.h"
 #include "platform/render/GLBackend.h"
 #include "platform/render/Renderer.h"
+#include "platform/window/KeyboardControls.h"
 
 namespace engine {
 
@@ -110,7 +111,8 @@ private:
     void releasePadKeys() {
         for (const std::string& k : padKeys_) give(Kind::KeyUp, k);
         padKeys_.clear();
-        rightTrigger_ = false;
+        rightTriggerKey_.clear();
+        leftTriggerKey_.clear();
         give(Kind::Stick, "", 0, 0);
     }
 
@@ -121,7 +123,7 @@ private:
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
     std::function<void(Engine&, int)> beforeFrame_;
     float pixelScale_ = 1;
-    bool rightTrigger_ = false;
+    std::string rightTriggerKey_, leftTriggerKey_;  // the key each held trigger pressed
 };
 
 void SdlWindowHost::updateScreenSize() {
@@ -218,12 +220,23 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
     }
     case SDL_CONTROLLERAXISMOTION:
         if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT || e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT) {
+            // A trigger fires, or drives a car whose pedals are bound to the
+            // triggers; each remembers the key it pressed for its release.
+            bool right = e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
             bool on = e.caxis.value > 12000;
-            if (on != rightTrigger_) {
-                rightTrigger_ = on;
-                give(on ? Kind::KeyDown : Kind::KeyUp, "Space");
-                if (on) padKeys_.insert("Space");
-                else padKeys_.erase("Space");
+            std::string& held = right ? rightTriggerKey_ : leftTriggerKey_;
+            const std::string& other = right ? leftTriggerKey_ : rightTriggerKey_;
+            if (on == !held.empty()) break;
+            if (on) {
+                held = KeyboardControls::triggerKey(right);
+                if (held != other) give(Kind::KeyDown, held);
+                padKeys_.insert(held);
+            } else {
+                if (held != other) {
+                    give(Kind::KeyUp, held);
+                    padKeys_.erase(held);
+                }
+                held.clear();
             }
         } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
             SDL_GameController* c = SDL_GameControllerFromInstanceID(e.caxis.which);

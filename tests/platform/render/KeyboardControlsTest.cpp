@@ -98,3 +98,31 @@ TEST_F(KeyboardControlsTest, KeyNamesAreShownOnlyOnceAKeyboardWasUsed) {
     frames(1);
     EXPECT_GT(r->lastFrame().interfaceDraws, before);
 }
+
+TEST_F(KeyboardControlsTest, MovementKeysTakeTheTopmostJoystickAndTriggersTheirOwnControls) {
+    // A second joystick laid over the first (later in the hierarchy: drawn on
+    // top, hit first) is the one the keys move while it is shown.
+    spawn(json::array({canvas("D", json::array({
+        widget("Over", {{"anchoredPosition", {-400, -200}}, {"sizeDelta", {200, 200}}},
+               {{{"type", "Image"}}, {{"type", "Joystick"}, {"fields", {{"movementRange", 60}}}},
+                {{"type", "KeyBinding"}, {"fields", {{"joystick", true}}}}}),
+        widget("Pedal", {{"anchoredPosition", {500, -200}}, {"sizeDelta", {80, 80}}},
+               {{{"type", "Image"}}, {{"type", "Button"}},
+                {{"type", "KeyBinding"}, {"fields", {{"key", "RightTrigger"}}}}}),
+    }))}));
+    Joystick* over = eng().find("D/Over")->getComponent<Joystick>();
+    keys.keyDown("D");
+    frames(1);
+    EXPECT_NEAR(over->horizontal(), 1, 0.02f);
+    EXPECT_EQ(stick()->horizontal(), 0);
+    keys.keyUp("D");
+    EXPECT_EQ(KeyboardControls::triggerKey(true), "RightTrigger");
+    EXPECT_EQ(KeyboardControls::triggerKey(false), "Space");
+    eng().find("D")->setActive(false);
+    frames(1);
+    keys.keyDown("D");
+    frames(1);
+    EXPECT_NEAR(stick()->horizontal(), 1, 0.02f);
+    keys.keyUp("D");
+    EXPECT_EQ(KeyboardControls::triggerKey(true), "Space");
+}

@@ -1,5 +1,6 @@
 #include "core/GameManager.h"
 
+#include <cmath>
 #include <string>
 
 #include "core/LevelStats.h"
@@ -10,6 +11,7 @@
 #include "platform/Random.h"
 #include "platform/Trace.h"
 #include "platform/anim/Animator.h"
+#include "platform/input/Joystick.h"
 #include "ui/UIManager.h"
 
 using namespace engine;
@@ -50,6 +52,7 @@ VT_REGISTER(GameManager, 0) {
     c.method("StopWarning", &GameManager::StopWarning);
     c.method("SpawnEnemy", &GameManager::SpawnEnemy);
     c.method("SpawnEnemyOnce", &GameManager::SpawnEnemyOnce);
+    c.method("Transformation", &GameManager::Transformation);
 }
 
 void GameManager::awake() {
@@ -240,4 +243,147 @@ void GameManager::SpawnEnemyOnce(int spawnValue) {
         ++spawnCounter;
     }
     spOnce = true;
+}
+
+// ---------------------------------------------------------------------------
+// Change of form.
+
+namespace {
+struct FormChange {
+    const char* trigger;
+    int indicator;  // entry of UIManager::dummy shown: 0 robot, 1 crocodile, 2 car
+    float wait;     // seconds before the new form is shown
+};
+constexpr FormChange kChanges[] = {
+    {"Fwd", 1, 1.25f},  // 0 robot -> crocodile
+    {"Rev", 0, 1.25f},  // 1 crocodile -> robot
+    {"Fwd", 2, 1.5f},   // 2 robot -> car
+    {"Rev", 0, 1.25f},  // 3 car -> robot
+};
+Quat upright(const Quat& q) {
+    Vec3 f = q * Vec3::forward();
+    if (f.x * f.x + f.z * f.z < 1e-6f) f = q * Vec3::down();  // nose straight up or down: its roof gives the heading
+    return Quat::euler(0, std::atan2(f.x, f.z) * kRad2Deg, 0);
+}
+}  // namespace
+
+void GameManager::Transformation(int player) {
+    if (player < 0 || player > 3) return;
+    UIManager* ui = UIManager::instance;
+    if (player == 0 && progress::getInt(progress::unlockSkillKey(0)) == 0) {
+        if (ui) ui->showPopUpUnlockSkill(0);
+        return;
+    }
+    const FormChange& change = kChanges[player];
+    GameObject* oldForm = (player == 0 || player == 2) ? robotPlayer.get() : player == 1 ? crocPlayer.get() : carPlayer.get();
+    GameObject* anim = player <= 1 ? transformAnim.get() : car_T_Anim.get();
+
+    player_num = player;
+    if (AudioSource* a = myAudio.get(); a && static_cast<size_t>(player) < transformAudio.size())
+        a->playOneShot(transformAudio[static_cast<size_t>(player)]);
+    if (Transform* general = generalUI.get()) general->gameObject().setActive(false);
+
+    isTransforming = true;
+    // The animation stands upright at the old form's heading: a car left
+    // leaning on a ramp must not hand its tilt on to the robot.
+    if (anim && oldForm) anim->transform().setPositionAndRotation(oldForm->transform().position(), upright(oldForm->transform().rotation()));
+    if (oldForm) oldForm->setActive(false);
+    if (anim) {
+        anim->setActive(true);
+        if (Animator* a = anim->getComponentInChildren<Animator>()) a->setTrigger(change.trigger);
+    }
+
+    if (player == 0) activePlayer = crocPlayer.get();
+    if (ui) {
+        for (auto& d : ui->dummy)
+            if (Image* img = d.get()) img->gameObject().setActive(false);
+        if (static_cast<size_t>(change.indicator) < ui->dummy.size())
+            if (Image* img = ui->dummy[static_cast<size_t>(change.indicator)].get()) img->gameObject().setActive(true);
+    }
+
+    switch (player) {
+    case 1: activePlayer = robotPlayer.get(); break;
+    case 2:
+        if (GameObject* car = carPlayer.get(); car && anim)
+            car->transform().setPositionAndRotation(anim->transform().position() + Vec3{0, 1, 0}, anim->transform().rotation());
+        activePlayer = carPlayer.get();
+        break;
+    case 3:
+        activePlayer = robotPlayer.get();
+        setActive(driveCanvas, false);
+        setActive(driveCamera, false);
+        setActive(mainCamera, true);
+        // The main camera is back at once and watches the car turn into the robot.
+        if (SmoothFollow* f = smoothFollow.get(); f && anim)
+            if (Transform* t = anim->transform().child(0)) f->target = t;
+        break;
+    default: break;
+    }
+
+    startCoroutine(Conversion(change.wait));
+
+    if (ui) {
+        ui->DeActivateJoystick();
+        ui->DisableAllControls();
+    }
+    setActive(joyStick, false);
+    if (Trace::enabled()) Trace::emit("transformation", {{"change", player}});
+}
+
+Task GameManager::Conversion(float time) {
+    co_await WaitForSeconds(time);
+    UIManager* ui = UIManager::instance;
+    auto follow = [this](GameObject* form) {
+        if (SmoothFollow* f = smoothFollow.get(); f && form)
+            if (Transform* t = form->transform().child(0)) f->target = t;
+    };
+    // The new form stands where the animation object stands.
+    auto takeOver = [](GameObject* form, GameObject* anim) {
+        if (form && anim) form->transform().setPositionAndRotation(anim->transform().position(), anim->transform().rotation());
+        if (anim) anim->setActive(false);
+        if (form) form->setActive(true);
+    };
+    switch (player_num) {
+    case 0:
+        takeOver(crocPlayer.get(), transformAnim.get());
+        follow(crocPlayer.get());
+        if (ui) ui->EnableCrocControls();
+        break;
+    case 1:
+        takeOver(robotPlayer.get(), transformAnim.get());
+        follow(robotPlayer.get());
+        if (ui) ui->EnableRobotControls();
+        break;
+    case 2:
+        setActive(car_T_Anim, false);
+        setActive(carPlayer, true);
+        setActive(driveCanvas, true);
+        setActive(canvas.empty() ? nullptr : canvas[0], false);
+        setActive(mainCamera, false);
+        setActive(driveCamera, true);
+        break;
+    case 3: {
+        GameObject* robot = robotPlayer.get();
+        if (robot && car_T_Anim)
+            robot->transform().setPositionAndRotation(car_T_Anim->transform().position(), car_T_Anim->transform().rotation());
+        setActive(car_T_Anim, false);
+        if (!canvas.empty())
+            if (GameObject* c0 = canvas[0].get()) {
+                c0->setActive(true);
+                if (Transform* t = c0->transform().child(3)) t->gameObject().setActive(true);
+            }
+        setActive(robotPlayer, true);
+        follow(robot);
+        setActive(driveCanvas, false);
+        break;
+    }
+    default: break;
+    }
+    if (ui) ui->ActivateJoystick();
+    if (Transform* general = generalUI.get()) general->gameObject().setActive(true);
+    isTransforming = false;
+    setActive(joyStick, true);
+    if (GameObject* j = joyStick.get())
+        if (Transform* c0 = j->transform().child(0))
+            if (auto* stick = c0->gameObject().getComponent<Joystick>()) stick->OnPointerUp(pData);
 }

@@ -10,6 +10,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/SoundClip.h"
 #include "platform/camera/SmoothFollow.h"
+#include "platform/input/PointerEvent.h"
 #include "platform/widgets/Image.h"
 #include "platform/widgets/Slider.h"
 
@@ -73,6 +74,7 @@ public:
     int spawnCounter = 0;
     bool spOnce = false;
     engine::Vec3 unusedCar{};
+    engine::PointerEvent pData;  // never filled: the empty event that lets go of the joystick after a change
 
     void awake() override;
     void start() override;
@@ -88,6 +90,10 @@ public:
     bool CheckSpawnRand(int randspawn) const;
     void SpawnEnemyOnce(int spawnValue);
 
+    // Change of form, by change number: 0 robot -> crocodile, 1 crocodile ->
+    // robot, 2 robot -> car, 3 car -> robot; any other number does nothing.
+    void Transformation(int player);
+
     // Called by name only (delayed call "StopWarning").
     void StopWarning();
 
@@ -95,4 +101,6 @@ private:
     void placeAtRandomStart(engine::GameObject& player);
     // Instantiates enemy kind `kind` at spawn point `point`; null (logged) when the data is wrong.
     engine::GameObject* spawnAt(int kind, int point);
+    // The second half of a change of form, `time` seconds of game time after its start.
+    engine::Task Conversion(float time);
 };

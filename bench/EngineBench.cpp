@@ -124,7 +124,7 @@ void BM_FrameWithPendingDelayedCalls(benchmark::State& state) {
     int after = 0;
     for (auto* t : timers) after += t->fired;
     state.counters["due_per_frame"] = static_cast<double>(after - before) / static_cast<double>(state.iterations());
-    state.counters["pending"] = static_cast<double>(e.pendingTimers());
+    state.counters["pending"] = static_cast<double>(e.scheduler().pending());
 }
 BENCHMARK(BM_FrameWithPendingDelayedCalls)->Arg(1000)->Arg(10000)->Arg(100000);
 
@@ -180,10 +180,10 @@ void BM_LoadScene(benchmark::State& state) {
     json scene = {{"objects", objects}};
     Engine e(benchConfig());
     for (auto _ : state) {
-        bool ok = e.openSceneData(scene, "bench");
+        bool ok = e.scenes().openSceneData(scene, "bench");
         benchmark::DoNotOptimize(ok);
     }
-    state.counters["objects"] = static_cast<double>(e.objectCount());
+    state.counters["objects"] = static_cast<double>(e.objects().count());
 }
 BENCHMARK(BM_LoadScene)->Arg(5000)->Unit(benchmark::kMillisecond);
 

@@ -48,15 +48,15 @@ void BM_FightFrame(benchmark::State& state) {
     Engine::Config cfg;
     cfg.headless = true;
     Engine eng(cfg);
-    if (!eng.loadSceneList() || !eng.openScene("GamePlay")) {
+    if (!eng.scenes().loadSceneList() || !eng.scenes().openScene("GamePlay")) {
         state.SkipWithError("the GamePlay scene does not load");
         return;
     }
     eng.runFrames(2);
     GameManager* gm = GameManager::instance;
     GameObject* player = gm ? gm->robotPlayer.get() : nullptr;
-    GameObject* enemy = eng.loadTemplate("enemy_light");
-    GameObject* bullet = eng.loadTemplate("bullet_player");
+    GameObject* enemy = eng.scenes().loadTemplate("enemy_light");
+    GameObject* bullet = eng.scenes().loadTemplate("bullet_player");
     if (!player || !enemy || !bullet) {
         state.SkipWithError("the robot or the fight templates are missing");
         return;
@@ -92,7 +92,7 @@ void BM_FightFrame(benchmark::State& state) {
         state.counters["inWorld"] = double(ps->worldObjectCount());
     }
     state.counters["bulletsPerFrame"] = benchmark::Counter(fired, benchmark::Counter::kAvgIterations);
-    state.counters["objects"] = static_cast<double>(eng.objectCount());
+    state.counters["objects"] = static_cast<double>(eng.objects().count());
     Store::instance().resetForTests();
     Time::reset();
 }

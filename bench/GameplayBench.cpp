@@ -23,7 +23,7 @@ void BM_GameplayFrame(benchmark::State& state) {
     Engine::Config cfg;
     cfg.headless = true;
     Engine eng(cfg);
-    if (!eng.loadSceneList() || !eng.openScene("GamePlay")) {
+    if (!eng.scenes().loadSceneList() || !eng.scenes().openScene("GamePlay")) {
         state.SkipWithError("the GamePlay scene does not load");
         return;
     }
@@ -37,7 +37,7 @@ void BM_GameplayFrame(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.counters["objects"] = static_cast<double>(eng.objectCount());
+    state.counters["objects"] = static_cast<double>(eng.objects().count());
     Store::instance().resetForTests();
     Time::reset();
 }

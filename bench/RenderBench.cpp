@@ -62,7 +62,7 @@ std::unique_ptr<Engine> buildCity(int props, int movers, bool staticProps) {
                         {"components", renderer("capsule", {1, 2, 1}, i == 0 ? "#4a78b0" : "#c0392b", false)},
                         {"children", parts}});
     }
-    eng->spawnData(objs, "bench city");
+    eng->scenes().spawnData(objs, "bench city");
     eng->runFrames(1);  // builds the static batches
     return eng;
 }

@@ -49,7 +49,7 @@ Engine::Config inputOnly() {
 void BM_PointerDispatchFrame(benchmark::State& state) {
     Screen::setSize(1280, 720);
     Engine eng(inputOnly());
-    eng.spawnData(bigCanvas(), "bench canvas");
+    eng.scenes().spawnData(bigCanvas(), "bench canvas");
     eng.runFrames(1);
     for (auto _ : state) {
         PointerInput::down(0, {100, 100});
@@ -67,7 +67,7 @@ BENCHMARK(BM_PointerDispatchFrame)->Unit(benchmark::kMicrosecond);
 void BM_WidgetDrawList(benchmark::State& state) {
     Screen::setSize(1280, 720);
     Engine eng(inputOnly());
-    eng.spawnData(bigCanvas(), "bench canvas");
+    eng.scenes().spawnData(bigCanvas(), "bench canvas");
     eng.runFrames(1);
     std::vector<UiDrawItem> items;
     for (auto _ : state) {

@@ -211,19 +211,19 @@ int appMain(int argc, char** argv) {
         Log::debug("seed " + std::to_string(seed) + ", data folder " + dir);
         for (auto& h : AppHooks::starts())
             if (int s = h(engine, opts)) return s;
-        if (!engine.loadSceneList()) return 1;
+        if (!engine.scenes().loadSceneList()) return 1;
         std::string first = opts.scene;
         if (first.empty()) {
-            if (engine.sceneList().empty()) {
+            if (engine.scenes().sceneList().empty()) {
                 std::fprintf(stderr, "%s: the scene list is empty\n", Application::name().c_str());
                 return 1;
             }
-            first = engine.sceneList().front().name;
-        } else if (engine.sceneIndex(first) < 0) {
+            first = engine.scenes().sceneList().front().name;
+        } else if (engine.scenes().sceneIndex(first) < 0) {
             std::fprintf(stderr, "%s: no scene named '%s'\n", Application::name().c_str(), first.c_str());
             return 2;
         }
-        if (!engine.openScene(first)) {
+        if (!engine.scenes().openScene(first)) {
             std::fprintf(stderr, "%s: the scene '%s' could not be loaded (see the errors above)\n", Application::name().c_str(),
                          first.c_str());
             return 1;

@@ -88,7 +88,7 @@ void Transform::lookAt(const Vec3& target, const Vec3& up) {
 }
 
 void Transform::setParent(Transform* parent, bool worldPositionStays) {
-    Engine::current().setParent(this, parent, worldPositionStays);
+    Engine::current().objects().setParent(this, parent, worldPositionStays);
 }
 
 void Transform::detachChildren() {
@@ -135,35 +135,35 @@ VT_REGISTER_AS(Transform, Transform, "Transform", 0) {}
 const ClassInfo& Transform::classInfo() const { return staticClass(); }
 
 // ---------------------------------------------------------------------------
-void Behaviour::setEnabled(bool on) { Engine::current().setBehaviourEnabled(this, on); }
+void Behaviour::setEnabled(bool on) { Engine::current().objects().setBehaviourEnabled(this, on); }
 bool Behaviour::isActiveAndEnabled() const { return enabled_ && gameObject().activeInHierarchy(); }
 
-void Behaviour::invoke(std::string_view method, float delay) { Engine::current().addInvoke(this, method, delay, 0); }
+void Behaviour::invoke(std::string_view method, float delay) { Engine::current().scheduler().addInvoke(this, method, delay, 0); }
 void Behaviour::invokeRepeating(std::string_view method, float delay, float rate) {
     if (rate <= 0) {
         Log::error("invokeRepeating of '" + std::string(method) + "' needs a rate above 0");
         return;
     }
-    Engine::current().addInvoke(this, method, delay, rate);
+    Engine::current().scheduler().addInvoke(this, method, delay, rate);
 }
-void Behaviour::cancelInvoke() { Engine::current().cancelInvokes(this, {}, true); }
-void Behaviour::cancelInvoke(std::string_view method) { Engine::current().cancelInvokes(this, method, false); }
-bool Behaviour::isInvoking() const { return Engine::current().isInvoking(this, {}, true); }
-bool Behaviour::isInvoking(std::string_view method) const { return Engine::current().isInvoking(this, method, false); }
-bool Behaviour::callMethod(std::string_view method) { return Engine::current().callMethod(*this, method, Arg::none()); }
-bool Behaviour::callMethod(std::string_view method, const Arg& arg) { return Engine::current().callMethod(*this, method, arg); }
-uint64_t Behaviour::startCoroutine(Task task) { return Engine::current().startCoroutine(this, std::move(task)); }
-void Behaviour::stopCoroutine(uint64_t id) { Engine::current().stopCoroutine(id); }
-void Behaviour::stopAllCoroutines() { Engine::current().stopAllCoroutines(this); }
+void Behaviour::cancelInvoke() { Engine::current().scheduler().cancelInvokes(this, {}, true); }
+void Behaviour::cancelInvoke(std::string_view method) { Engine::current().scheduler().cancelInvokes(this, method, false); }
+bool Behaviour::isInvoking() const { return Engine::current().scheduler().isInvoking(this, {}, true); }
+bool Behaviour::isInvoking(std::string_view method) const { return Engine::current().scheduler().isInvoking(this, method, false); }
+bool Behaviour::callMethod(std::string_view method) { return callMethodByName(*this, method, Arg::none()); }
+bool Behaviour::callMethod(std::string_view method, const Arg& arg) { return callMethodByName(*this, method, arg); }
+uint64_t Behaviour::startCoroutine(Task task) { return Engine::current().scheduler().startCoroutine(this, std::move(task)); }
+void Behaviour::stopCoroutine(uint64_t id) { Engine::current().scheduler().stopCoroutine(id); }
+void Behaviour::stopAllCoroutines() { Engine::current().scheduler().stopAllCoroutines(this); }
 
 // ---------------------------------------------------------------------------
 void GameObject::setActive(bool on) {
     if (activeSelf_ == on) return;
     activeSelf_ = on;
-    Engine::current().refreshActive(this);
+    Engine::current().objects().refreshActive(this);
 }
 
-void GameObject::attach(std::unique_ptr<Component> c) { Engine::current().attachComponent(this, std::move(c), true); }
+void GameObject::attach(std::unique_ptr<Component> c) { Engine::current().objects().attachComponent(this, std::move(c), true); }
 
 Component* GameObject::addComponent(const std::string& className) {
     const ClassInfo* ci = ClassRegistry::find(className);

@@ -2,7 +2,7 @@
 //
 // A GameObject has a name, a tag, a layer, an own active flag and an ordered
 // list of components; component 0 is always its Transform. Objects and
-// components are owned by the Engine; code keeps links to them as Ref<T>,
+// components are owned by the engine's object store; code keeps links to them as Ref<T>,
 // which read as empty once the target is destroyed.
 //
 // The lifecycle of a Behaviour, in the order it runs (docs/ENGINE.md has the
@@ -107,7 +107,7 @@ protected:
     Component() = default;
 
 private:
-    friend class Engine;
+    friend class ObjectStore;
     friend class GameObject;
     GameObject* object_ = nullptr;
     Handle handle_;
@@ -176,7 +176,7 @@ public:
     uint32_t version() const { return version_; }
 
 private:
-    friend class Engine;
+    friend class ObjectStore;
     friend class GameObject;
     void markDirty();
     Vec3 localPos_{};
@@ -238,7 +238,8 @@ public:
     bool started() const { return started_; }
 
 private:
-    friend class Engine;
+    friend class ObjectStore;
+    friend class Scheduler;
     friend class SceneBuilder;
     bool enabled_ = true;
     bool awoken_ = false;
@@ -347,7 +348,8 @@ public:
     Component* addComponent(const std::string& className);
 
 private:
-    friend class Engine;
+    friend class ObjectStore;
+    friend class SceneManager;
     friend class SceneBuilder;
     GameObject() = default;
     template <class T> void collectInChildren(std::vector<T*>& out, bool includeInactive) const {

@@ -180,4 +180,14 @@ std::vector<const ClassInfo*> ClassRegistry::all() {
     return out;
 }
 
+bool callMethodByName(Component& c, std::string_view method, const Arg& arg, bool logMissing) {
+    const MethodInfo* m = c.classInfo().findMethod(method);
+    if (!m) {
+        if (logMissing)
+            Log::error("no method '" + std::string(method) + "' on " + c.className() + " of '" + c.gameObject().name() + "'");
+        return false;
+    }
+    return m->call(c, arg);
+}
+
 }  // namespace engine

@@ -251,6 +251,11 @@ public:
 
 bool convertArg(const Arg& in, Arg::Kind want, Arg& out);
 
+// Calls the registered method `method` of `c` now (buttons, animation events,
+// Behaviour::callMethod). False when it does not exist (with one log line,
+// unless !logMissing) or the argument does not fit.
+bool callMethodByName(Component& c, std::string_view method, const Arg& arg, bool logMissing = true);
+
 template <class P>
 constexpr Arg::Kind argKindOf() {
     using D = std::decay_t<P>;

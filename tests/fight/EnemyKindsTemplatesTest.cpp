@@ -19,7 +19,7 @@ TEST_F(FightTest, EveryNewEnemyTemplateLoadsWithoutErrors) {
     LogCapture log;
     for (const char* name : {"gunner_emplacement", "gunner_foot", "shot_gunner", "tank", "rocket_tank", "blast_tank",
                              "wreck_tank", "zombie", "effect_blood"})
-        EXPECT_NE(eng().loadTemplate(name), nullptr) << name;
+        EXPECT_NE(eng().scenes().loadTemplate(name), nullptr) << name;
     for (const LogLine& l : log.lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
 }
 

@@ -92,7 +92,7 @@ protected:
                                {"PlayerShootingControls.carIMG", "Canvas/Car"}}}});
         for (auto& o : extra) objects.push_back(o);
         json scene = {{"scene", "Arena"}, {"settings", {{"navCellSize", 0.5}, {"navTileSize", 128}}}, {"objects", objects}};
-        ASSERT_TRUE(eng().openSceneData(scene, "arena"));
+        ASSERT_TRUE(eng().scenes().openSceneData(scene, "arena"));
         gm = GameManager::instance;
         ui = UIManager::instance;
         ASSERT_NE(gm, nullptr);

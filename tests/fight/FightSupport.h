@@ -16,7 +16,7 @@ protected:
     void SetUp() override { startEngine(VT_SOURCE_DIR "/assets"); }
     // Builds objects from inline JSON into the running scene; asserts they loaded.
     engine::GameObject* spawn(const nlohmann::json& object) {
-        auto roots = eng().spawnData(nlohmann::json::array({object}), "fixture");
+        auto roots = eng().scenes().spawnData(nlohmann::json::array({object}), "fixture");
         EXPECT_EQ(roots.size(), 1u) << object.dump();
         return roots.empty() ? nullptr : roots[0];
     }

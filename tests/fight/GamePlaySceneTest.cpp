@@ -17,9 +17,9 @@ protected:
     void SetUp() override {
         FightArena::SetUp();
         progress::setInt(progress::kCurrentLevel, 3);
-        ASSERT_TRUE(eng().loadSceneList());
+        ASSERT_TRUE(eng().scenes().loadSceneList());
         LogCapture log;
-        ASSERT_TRUE(eng().openScene("GamePlay"));
+        ASSERT_TRUE(eng().scenes().openScene("GamePlay"));
         for (const LogLine& l : log.lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
         gm = GameManager::instance;
         ASSERT_NE(gm, nullptr);

@@ -106,7 +106,7 @@ TEST_F(FightHitVolumes, CrushVolumeCollisionWithThePlayerBody) {
 TEST_F(FightHitVolumes, EnemySparksGoAtTheirFirstTouchOrAfterTheirTime) {
     open();
     auto spark = [&](Vec3 at, Vec3 vel) {
-        GameObject* s = instantiate(*eng().loadTemplate("bullet_enemy_spark"), at, Quat{});
+        GameObject* s = instantiate(*eng().scenes().loadTemplate("bullet_enemy_spark"), at, Quat{});
         s->getComponent<Rigidbody>()->setVelocity(vel);
         return Ref<GameObject>(s);
     };

@@ -22,7 +22,7 @@ protected:
     }
     // A copy of `templ` at `from`, facing `toward`.
     GameObject* fire(const char* templ, Vec3 from, Vec3 toward) {
-        GameObject* t = eng().loadTemplate(templ);
+        GameObject* t = eng().scenes().loadTemplate(templ);
         EXPECT_NE(t, nullptr) << templ;
         Quat facing = Quat::lookRotation((toward - from).normalized());
         return instantiate(*t, from, facing);

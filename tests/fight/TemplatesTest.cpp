@@ -15,7 +15,7 @@ TEST_F(FightTest, EveryFightTemplateLoadsWithoutErrors) {
                              "bullet_enemy_light", "bullet_enemy_heavy", "bullet_enemy_spark", "effect_muzzle",
                              "effect_missile_hit", "effect_stomp", "effect_crouch", "blast_enemy", "hit_crusher",
                              "enemy_light", "enemy_heavy", "wreck_enemy_light", "wreck_enemy_heavy"})
-        EXPECT_NE(eng().loadTemplate(name), nullptr) << name;
+        EXPECT_NE(eng().scenes().loadTemplate(name), nullptr) << name;
     for (const LogLine& l : log.lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
 }
 

@@ -44,7 +44,7 @@ protected:
         engine::Services::setAds(ads);
         engine::Services::setFader(std::make_shared<engine::LocalScreenFader>());
         startEngine(VT_SOURCE_DIR "/assets");
-        ASSERT_TRUE(eng().loadSceneList());
+        ASSERT_TRUE(eng().scenes().loadSceneList());
     }
     void TearDown() override {
         engine_.reset();
@@ -54,7 +54,7 @@ protected:
 
     // Opens "GamePlay" with the given stored level keys (absent when < 0... use set()).
     void openGamePlay() {
-        ASSERT_TRUE(eng().openScene("GamePlay"));
+        ASSERT_TRUE(eng().scenes().openScene("GamePlay"));
         gm = GameManager::instance;
         ui = UIManager::instance;
         ASSERT_NE(gm, nullptr);

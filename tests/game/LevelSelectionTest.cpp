@@ -21,7 +21,7 @@ protected:
     void open(std::optional<int> unlocked) {
         if (unlocked) set(progress::kUnlockedLevels, *unlocked);
         makeAdManager();
-        ASSERT_TRUE(eng().openScene("LevelSelection"));
+        ASSERT_TRUE(eng().scenes().openScene("LevelSelection"));
         frames(1);
         screen = obj("LevelSelection")->getComponent<LevelSelection>();
         ASSERT_NE(screen, nullptr);
@@ -118,7 +118,7 @@ TEST_F(Levels, FreeModeKeepsTheLevelAndBackGoesToTheMenu) {
     frames(1);
     EXPECT_EQ(GameManager::instance->levelNo, 30);
 
-    ASSERT_TRUE(eng().openScene("LevelSelection"));
+    ASSERT_TRUE(eng().scenes().openScene("LevelSelection"));
     frames(1);
     screen = obj("LevelSelection")->getComponent<LevelSelection>();
     ASSERT_TRUE(press("BackButton"));

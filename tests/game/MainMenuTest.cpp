@@ -22,7 +22,7 @@ protected:
     }
     void open() {
         makeAdManager();
-        ASSERT_TRUE(eng().openScene("MainMenu"));
+        ASSERT_TRUE(eng().scenes().openScene("MainMenu"));
         frames(1);
     }
     bool press(const std::string& path) {
@@ -89,7 +89,7 @@ TEST_F(Menu, QuitAsksFirstAndPlayLoadsLevelSelectionBehindTheBar) {
     EXPECT_TRUE(ads->bannerVisible());
     frames(10);
     EXPECT_EQ(eng().activeSceneName(), "LevelSelection");
-    ASSERT_TRUE(eng().openScene("MainMenu"));
+    ASSERT_TRUE(eng().scenes().openScene("MainMenu"));
     frames(1);
     ASSERT_TRUE(press("QuitButton"));
     ASSERT_TRUE(press("QuitPopup/Yes"));

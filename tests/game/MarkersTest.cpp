@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         WidgetTest::SetUp();
         // The camera at the origin looking along +z; the manager rides on it.
-        roots = eng().spawnData(json::array({
+        roots = eng().scenes().spawnData(json::array({
             {{"name", "Cam"}, {"tag", "MainCamera"}, {"components", {{{"type", "Camera"}}}}},
             canvas("Canvas", json::array({widget("Layer", {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}}),
                                           widget("Map", {{"sizeDelta", {200, 200}}}, {{{"type", "MiniMapView"}, {"fields", {{"range", 50}}}}},

@@ -19,13 +19,13 @@ namespace {
 
 TEST_F(GameTest, StartNextSceneLoadsIndexOneAfterSixSecondsAndSetsSixtyFps) {
     Application::setTargetFrameRate(-1);
-    ASSERT_TRUE(eng().openScene("GamePlay"));
+    ASSERT_TRUE(eng().scenes().openScene("GamePlay"));
     eng().createObject("Hand-over")->addComponent<StartNextScene>();
     seconds(5.9);
     EXPECT_EQ(eng().activeSceneName(), "GamePlay");
     EXPECT_EQ(Application::targetFrameRate(), 60);
     seconds(0.2);
-    EXPECT_EQ(eng().activeSceneIndex(), 1);
+    EXPECT_EQ(eng().scenes().activeSceneIndex(), 1);
     EXPECT_EQ(Application::targetFrameRate(), 60);
 }
 
@@ -57,7 +57,7 @@ TEST_F(GameTest, SoundButtonFlipsTheSwitchAndShowsItsIcon) {
     GameObject* holder = eng().createObject("AudioControl");
     holder->addComponent<AudioControl>();
     EXPECT_EQ(AudioControl::Instance, holder->getComponent<AudioControl>());
-    auto* b = eng().spawnData(nlohmann::json::array({{{"name", "Sound"}, {"active", false},
+    auto* b = eng().scenes().spawnData(nlohmann::json::array({{{"name", "Sound"}, {"active", false},
                                    {"components", {{{"type", "Image"}},
                                                    {{"type", "buttongSoundControl"},
                                                     {"fields", {{"sprOn", "on"}, {"sprOff", "off"}}}}}}}}),
@@ -77,7 +77,7 @@ TEST_F(GameTest, SoundButtonFlipsTheSwitchAndShowsItsIcon) {
 }
 
 TEST_F(GameTest, DonotDestroyOpensGamePlayAndStays) {
-    ASSERT_TRUE(eng().openScene("MainMenu"));
+    ASSERT_TRUE(eng().scenes().openScene("MainMenu"));
     GameObject* o = eng().createObject("Keeper");
     o->addComponent<DonotDestroy>();
     frames(1);
@@ -100,8 +100,8 @@ bool click(GameTest& t, Engine& e, const std::string& root, const std::string& c
 
 TEST_F(GameTest, FrontEndLeadsFromIndexZeroToTheChosenLevel) {
     set(progress::kUnlockedLevels, 4);  // levels 1..5 open
-    ASSERT_TRUE(eng().openScene(eng().sceneList().front().name));
-    EXPECT_EQ(eng().activeSceneIndex(), 0);
+    ASSERT_TRUE(eng().scenes().openScene(eng().scenes().sceneList().front().name));
+    EXPECT_EQ(eng().scenes().activeSceneIndex(), 0);
     seconds(7.2);  // the splash, online
     EXPECT_EQ(eng().activeSceneName(), "MainMenu");
     ASSERT_NE(AdManager::Instance, nullptr);  // kept from the splash
@@ -126,7 +126,7 @@ TEST_F(GameTest, FrontEndLeadsFromIndexZeroToTheChosenLevel) {
 }
 
 TEST_F(GameTest, GamePlaySceneHasWhatTheLevelsNeed) {
-    ASSERT_TRUE(eng().openScene("GamePlay"));
+    ASSERT_TRUE(eng().scenes().openScene("GamePlay"));
     GameObject* levels = obj("Levels");
     ASSERT_EQ(levels->transform().childCount(), 31);
     float lastTime = 0;

@@ -67,7 +67,7 @@ protected:
         Store::instance().setInt(progress::kCurrentLevel, 1);
         engine_.reset();  // one engine at a time
         startEngine();
-        ASSERT_TRUE(eng().openSceneData(scene, "fixture"));
+        ASSERT_TRUE(eng().scenes().openSceneData(scene, "fixture"));
         gm = GameManager::instance;
         frames(1);
     }

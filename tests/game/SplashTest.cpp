@@ -39,8 +39,8 @@ protected:
         engine_.reset();
         AdManager::resetRun();
         startEngine(VT_SOURCE_DIR "/assets");
-        ASSERT_TRUE(eng().loadSceneList());
-        ASSERT_TRUE(eng().openScene("Splash"));
+        ASSERT_TRUE(eng().scenes().loadSceneList());
+        ASSERT_TRUE(eng().scenes().openScene("Splash"));
         seconds(s);
     }
     std::shared_ptr<LocalCrashReporter> crash;
@@ -110,7 +110,7 @@ TEST_F(Splash, ConsentShowsUntilThePlayerAgrees) {
         SCOPED_TRACE(c.press ? c.press : "agreed before");
         Store::instance().resetForTests();
         if (c.agreedBefore) set(progress::kIsFirstTime, 1);
-        ASSERT_TRUE(eng().openScene("Consent"));
+        ASSERT_TRUE(eng().scenes().openScene("Consent"));
         frames(1);
         if (c.press) {
             ASSERT_NE(eng().find("Consent/Dialog"), nullptr);

@@ -112,7 +112,7 @@ protected:
                  winScreen}}}}}};
         assets_.write("gameplay.json", scene.dump());
         startEngine();
-        ASSERT_TRUE(eng().loadSceneList());
+        ASSERT_TRUE(eng().scenes().loadSceneList());
     }
 };
 
@@ -132,7 +132,7 @@ TEST_F(AutoPlayBot, GetsRoundTheWallWinsAndGoesOnFromTheWinScreen) {
     });
     Store::instance().setInt("CurrentLevel", 4);
     game::AutoPlay bot(2);
-    ASSERT_TRUE(eng().openScene("GamePlay"));
+    ASSERT_TRUE(eng().scenes().openScene("GamePlay"));
     int wallHitsFirstLevel = 0;
     float closestToA = 1e9f;
     for (int i = 0; i < 60 * 120 && !eng().quitRequested(); ++i) {
@@ -220,7 +220,7 @@ TEST(LevelEnd, RecordsResultAndCauseOnceAtTheFirstEndScreen) {
 
 TEST_F(AutoPlayBot, GivesUpAtAnEndScreenItCannotLeaveInsteadOfHanging) {
     game::AutoPlay bot(2);
-    ASSERT_TRUE(eng().openScene("GamePlay"));
+    ASSERT_TRUE(eng().scenes().openScene("GamePlay"));
     eng().find("Canvas")->transform().find("WinDialouge/Next")->getComponent<Button>()->interactable = false;
     int framesRun = 0;
     for (; framesRun < 60 * 120 && !eng().quitRequested(); ++framesRun) frames(1);

@@ -134,7 +134,7 @@ protected:
     void boot() {
         writeFixtureScenes(assets_);
         startEngine();
-        ASSERT_TRUE(eng().loadSceneList());
+        ASSERT_TRUE(eng().scenes().loadSceneList());
     }
     // Runs frames until the engine quits (or `limit` frames).
     void runUntilQuit(int limit) {
@@ -238,7 +238,7 @@ TEST(HarnessScript, WidgetsMustExistInSomeSceneTemplatesExpanded) {
 // ---------------------------------------------------------------------------
 TEST_F(Harness, ScriptPausesAndResumesThroughTheButtons) {
     TraceLog trace;
-    ASSERT_TRUE(eng().openScene("Menu"));
+    ASSERT_TRUE(eng().scenes().openScene("Menu"));
     ScriptPlayer player(parsed(
         "click Canvas/PauseDialouge/Resume   # hidden: what a finger meets, and the script goes on\n"
         "at 0.5 click Canvas/Pause\n"
@@ -267,7 +267,7 @@ TEST_F(Harness, ScriptPausesAndResumesThroughTheButtons) {
 
 TEST_F(Harness, ScriptWaitsForATraceRecord) {
     TraceLog trace;
-    ASSERT_TRUE(eng().openScene("Menu"));
+    ASSERT_TRUE(eng().scenes().openScene("Menu"));
     ScriptPlayer player(parsed("click Canvas/Fire   # not in this scene yet\n"
                                "click Canvas/Play\n"
                                "wait scene name=Play within 5\n"
@@ -287,7 +287,7 @@ TEST_F(Harness, ScriptWaitsForATraceRecord) {
 
 TEST_F(Harness, KeysPressTheControlBoundToThem) {
     TraceLog trace;
-    ASSERT_TRUE(eng().openScene("Play"));
+    ASSERT_TRUE(eng().scenes().openScene("Play"));
     ScriptPlayer player(parsed("key Q\nafter 0.2 key Space 0.5\n"));
     frames(60);
     EXPECT_TRUE(player.finished());
@@ -304,7 +304,7 @@ TEST_F(Harness, KeysPressTheControlBoundToThem) {
 }
 
 TEST_F(Harness, WaitThatNeverComesFailsTheScriptAndEndsTheRun) {
-    ASSERT_TRUE(eng().openScene("Menu"));
+    ASSERT_TRUE(eng().scenes().openScene("Menu"));
     ScriptPlayer player(parsed("click Canvas/Pause\nwait scene name=Nowhere within 1\nclick Canvas/Play"));
     runUntilQuit(600);
     EXPECT_TRUE(player.failed());
@@ -337,7 +337,7 @@ TEST_F(Harness, ReplayReproducesTheTraceFrameForFrame) {
                                    "after 0.1 click Canvas/Fire   # while the hold's finger is down\n"
                                    "after 1.4 click Canvas/Fire   # the ball has hit the slope\n"
                                    "after 0.3 quit\n"));
-        ASSERT_TRUE(eng().openScene("Menu"));
+        ASSERT_TRUE(eng().scenes().openScene("Menu"));
         runUntilQuit(1000);
         ASSERT_TRUE(player.finished());
         rec.close();
@@ -358,7 +358,7 @@ TEST_F(Harness, ReplayReproducesTheTraceFrameForFrame) {
     boot();
     TraceLog trace;
     replay.start();
-    ASSERT_TRUE(eng().openScene(replay.header().scene));
+    ASSERT_TRUE(eng().scenes().openScene(replay.header().scene));
     runUntilQuit(1000);
     std::vector<json> replayed = trace.records;
     ASSERT_NE(trace.firstLog("level 3"), nullptr);
@@ -405,7 +405,7 @@ TEST_F(Harness, TraceFileWritesOneJsonRecordPerLine) {
         TraceFile file;
         std::string err;
         ASSERT_TRUE(file.open(path, &err)) << err;
-        ASSERT_TRUE(eng().openScene("Menu"));
+        ASSERT_TRUE(eng().scenes().openScene("Menu"));
         Log::debug(std::string("bad bytes \xff\xfe here"));
         frames(3);
         // Flushed at the end of each frame: readable while the game runs.

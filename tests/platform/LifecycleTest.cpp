@@ -220,8 +220,8 @@ TEST_F(Lifecycle, KeptObjectsSurviveSceneSwitches) {
     assets_.write("scenes.json", R"({"scenes":[{"name":"One","file":"one.json"},{"name":"Two","file":"two.json"}]})");
     assets_.write("one.json", R"({"objects":[{"name":"A","components":[{"type":"Recorder","fields":{"label":"A"}}]}]})");
     assets_.write("two.json", R"({"objects":[{"name":"B","components":[{"type":"Recorder","fields":{"label":"B"}}]}]})");
-    ASSERT_TRUE(eng().loadSceneList());
-    ASSERT_TRUE(eng().openScene("One"));
+    ASSERT_TRUE(eng().scenes().loadSceneList());
+    ASSERT_TRUE(eng().scenes().openScene("One"));
     Recorder* keeper = spawn("keeper");
     eng().dontDestroyOnLoad(&keeper->gameObject());
     Ref<Recorder> k = keeper;
@@ -235,4 +235,63 @@ TEST_F(Lifecycle, KeptObjectsSurviveSceneSwitches) {
     EXPECT_EQ(eng().activeSceneName(), "Two");
     EXPECT_NE(eng().find("B"), nullptr);
     EXPECT_EQ(eng().find("A"), nullptr);
+}
+
+namespace {
+// Turns itself off and on again inside awake(): that onEnable is its only one.
+class SelfToggler : public Recorder {
+    VT_COMPONENT(SelfToggler)
+    void awake() override {
+        Recorder::awake();
+        setEnabled(false);
+        setEnabled(true);
+    }
+};
+
+// Destroys its victim at once from its own onDestroy.
+class RootWrecker : public Behaviour {
+    VT_COMPONENT(RootWrecker)
+    Ref<GameObject> victim;
+    void onDestroy() override {
+        testing_support::record("wrecker:destroy");
+        if (GameObject* v = victim.get()) Engine::current().destroyImmediate(v);
+    }
+};
+}  // namespace
+VT_REGISTER(SelfToggler, 0) { c.base<Recorder>(); }
+VT_REGISTER(RootWrecker, 0) { c.field("victim", &RootWrecker::victim); }
+
+TEST_F(Lifecycle, AwakeThatTogglesItsBehaviourLeavesOneEnable) {
+    GameObject* added = eng().createObject("added");
+    added->addComponent<SelfToggler>()->label = "added";
+    GameObject* activated = eng().createObject("activated");
+    activated->setActive(false);
+    activated->addComponent<SelfToggler>()->label = "activated";
+    activated->setActive(true);
+    // The one added to an active object wakes inside addComponent, before its label is set.
+    EXPECT_THAT(only("awake"), ElementsAre("r:awake", "activated:awake"));
+    EXPECT_THAT(only("enable"), ElementsAre("r:enable", "activated:enable"));
+}
+
+// A root's callbacks may destroy another root at once while roots are being
+// destroyed in turn: by a scene switch and by the engine's own end.
+TEST_F(Lifecycle, RootsDestroyedByAnotherRootDuringTearDownGoOnce) {
+    assets_.write("scenes.json", R"({"scenes":[{"name":"One","file":"one.json"},{"name":"Two","file":"two.json"}]})");
+    const char* wrecked = R"({"objects":[
+        {"name":"W","components":[{"type":"RootWrecker","fields":{"victim":"V"}}]},
+        {"name":"V","components":[{"type":"Recorder","fields":{"label":"V"}}]}]})";
+    assets_.write("one.json", wrecked);
+    assets_.write("two.json", wrecked);
+    ASSERT_TRUE(eng().scenes().loadSceneList());
+    ASSERT_TRUE(eng().scenes().openScene("One"));
+    events().clear();
+    eng().loadScene("Two");
+    frames(1);
+    EXPECT_EQ(eng().activeSceneName(), "Two");
+    EXPECT_THAT(only("destroy"), ElementsAre("wrecker:destroy", "V:destroy"));
+    EXPECT_NE(eng().find("W"), nullptr);
+    EXPECT_NE(eng().find("V"), nullptr);
+    events().clear();
+    engine_.reset();
+    EXPECT_THAT(only("destroy"), ElementsAre("wrecker:destroy", "V:destroy"));
 }

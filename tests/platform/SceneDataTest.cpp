@@ -41,7 +41,7 @@ protected:
             ]})");
         assets_.write("scenes/other.json", R"({"objects": [{"name": "Lone"}]})");
         startEngine();
-        ASSERT_TRUE(eng().loadSceneList());
+        ASSERT_TRUE(eng().scenes().loadSceneList());
     }
     std::string errorsJoined(const LogCapture& log) {
         std::string s;
@@ -53,7 +53,7 @@ protected:
 }  // namespace
 
 TEST_F(SceneData, SceneBuildsObjectsComponentsAndLinks) {
-    ASSERT_TRUE(eng().openScene("Main"));
+    ASSERT_TRUE(eng().scenes().openScene("Main"));
     GameObject* hero = eng().find("Hero");
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(hero->tag(), "Player");
@@ -70,7 +70,7 @@ TEST_F(SceneData, SceneBuildsObjectsComponentsAndLinks) {
     EXPECT_EQ(r->points[0].get(), muzzle);
     EXPECT_EQ(r->points[1].get(), &hero->transform());
     // Links to other templates are kept.
-    GameObject* bulletTpl = eng().loadTemplate("bullet");
+    GameObject* bulletTpl = eng().scenes().loadTemplate("bullet");
     EXPECT_EQ(muzzle->getComponent<Recorder>()->link.get(), bulletTpl);
     EXPECT_TRUE(bulletTpl->isTemplate());
     EXPECT_FALSE(bulletTpl->activeInHierarchy());
@@ -81,7 +81,7 @@ TEST_F(SceneData, SceneBuildsObjectsComponentsAndLinks) {
 }
 
 TEST_F(SceneData, InstantiateCopiesRemapInnerLinksAndRunAwakeInsideTheCall) {
-    ASSERT_TRUE(eng().openScene("Main"));
+    ASSERT_TRUE(eng().scenes().openScene("Main"));
     GameObject* hero = eng().find("Hero");
     events().clear();
     GameObject* copy = eng().instantiate(*hero, {10, 0, 0}, Quat::identity());
@@ -99,7 +99,7 @@ TEST_F(SceneData, InstantiateCopiesRemapInnerLinksAndRunAwakeInsideTheCall) {
 }
 
 TEST_F(SceneData, AsyncLoadReportsProgressOverSeveralFrames) {
-    ASSERT_TRUE(eng().openScene("Main"));
+    ASSERT_TRUE(eng().scenes().openScene("Main"));
     auto op = eng().loadSceneAsync("Other");
     std::vector<float> progress{op->progress()};
     int frames = 0;
@@ -126,7 +126,7 @@ TEST_F(SceneData, LoadByBuildIndex) {
     eng().loadScene(1);
     eng().frame(1.0 / 60);
     EXPECT_EQ(eng().activeSceneName(), "Other");
-    EXPECT_EQ(eng().activeSceneIndex(), 1);
+    EXPECT_EQ(eng().scenes().activeSceneIndex(), 1);
 }
 
 TEST_F(SceneData, BrokenDataIsReportedWithItsPlaceAndLoadsNothing) {
@@ -152,23 +152,23 @@ TEST_F(SceneData, BrokenDataIsReportedWithItsPlaceAndLoadsNothing) {
         {"typo in a key", R"({"objects":[{"name":"A","chidren":[]}]})", "object 'A': unknown key \"chidren\""},
         {"not json", "{\"objects\": [\n  {\"name\": \"A\",}\n]}", "not valid JSON at line 2"},
     };
-    ASSERT_TRUE(eng().openScene("Main"));
+    ASSERT_TRUE(eng().scenes().openScene("Main"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         assets_.write("scenes/broken.json", c.scene);
         LogCapture log;
-        size_t before = eng().objectCount();
-        EXPECT_FALSE(eng().openScene("Broken"));
+        size_t before = eng().objects().count();
+        EXPECT_FALSE(eng().scenes().openScene("Broken"));
         EXPECT_THAT(errorsJoined(log), HasSubstr(c.expect));
         EXPECT_THAT(errorsJoined(log), HasSubstr("broken.json"));
         EXPECT_EQ(eng().activeSceneName(), "Main");  // the running scene stays
-        EXPECT_EQ(eng().objectCount(), before);       // nothing half-loaded
+        EXPECT_EQ(eng().objects().count(), before);       // nothing half-loaded
         EXPECT_NE(eng().find("Hero"), nullptr);
     }
 }
 
 TEST_F(SceneData, FailedAsyncLoadEndsTheOperationAndKeepsTheScene) {
-    ASSERT_TRUE(eng().openScene("Main"));
+    ASSERT_TRUE(eng().scenes().openScene("Main"));
     assets_.write("scenes/broken.json", R"({"objects":[{"name":"A","components":[{"type":"Nope"}]}]})");
     LogCapture log;
     auto op = eng().loadSceneAsync("Broken");
@@ -184,12 +184,12 @@ TEST_F(SceneData, FailedAsyncLoadEndsTheOperationAndKeepsTheScene) {
 
 TEST_F(SceneData, AssetNamesCannotLeaveTheAssetsFolder) {
     LogCapture log;
-    EXPECT_EQ(eng().loadTemplate("../../etc/passwd"), nullptr);
+    EXPECT_EQ(eng().scenes().loadTemplate("../../etc/passwd"), nullptr);
     EXPECT_THAT(errorsJoined(log), HasSubstr("not a valid asset name"));
 }
 
 TEST_F(SceneData, ButtonStyleCallsConvertTheirArgument) {
-    ASSERT_TRUE(eng().openScene("Main"));
+    ASSERT_TRUE(eng().scenes().openScene("Main"));
     auto* r = eng().find("Hero")->getComponent<Recorder>();
     int before = r->counter;
     EXPECT_TRUE(r->callMethod("Add", Arg::ofInt(5)));

@@ -89,7 +89,7 @@ void Animation::step(float dt) {
     }
     const Handle self = handle();
     for (const AnimEvent* e : events) {
-        auto* me = static_cast<Animation*>(Engine::current().resolve(self));
+        auto* me = static_cast<Animation*>(resolveComponent(self));
         if (!me || me->isDestroyed() || !me->isActiveAndEnabled() || !me->playing_) break;
         if (!AnimationSystem::raiseEvent(me->gameObject(), *e))
             Log::warning(me->describe() + ": animation event '" + e->function + "' has no receiver");

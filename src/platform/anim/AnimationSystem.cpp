@@ -39,10 +39,9 @@ bool AnimationSystem::raiseEvent(GameObject& object, const AnimEvent& event) {
         else more.push_back(c->handle());
     }
     if (n == 0) return false;
-    Engine& e = Engine::current();
     auto call = [&](Handle h) {
-        Component* c = e.resolve(h);
-        if (c && !c->isDestroyed()) e.callMethod(*c, event.function, event.arg, /*logMissing=*/false);
+        Component* c = resolveComponent(h);
+        if (c && !c->isDestroyed()) callMethodByName(*c, event.function, event.arg, /*logMissing=*/false);
     };
     for (size_t i = 0; i < n; ++i) call(receivers[i]);
     for (Handle h : more) call(h);

@@ -366,7 +366,7 @@ void Animator::step(float dt) {
     }
     if (moverCount > 0) {
         for (size_t i = 0; i < moverCount; ++i)
-            if (auto* b = static_cast<Behaviour*>(Engine::current().resolve(movers[i])); b && !b->isDestroyed() && b->isActiveAndEnabled())
+            if (auto* b = static_cast<Behaviour*>(resolveComponent(movers[i])); b && !b->isDestroyed() && b->isActiveAndEnabled())
                 b->onAnimatorMove();
     } else if (applyRootMotion && (forward != 0 || turn != 0)) {
         tr.setPositionAndRotation(tr.position() + deltaPosition_, (deltaRotation_ * tr.rotation()).normalized());
@@ -378,13 +378,13 @@ void Animator::step(float dt) {
     std::vector<const AnimEvent*> events;
     events.swap(pendingEvents_);
     for (const AnimEvent* e : events) {
-        auto* me = static_cast<Animator*>(Engine::current().resolve(self));
+        auto* me = static_cast<Animator*>(resolveComponent(self));
         if (!me || me->isDestroyed() || !me->isActiveAndEnabled()) break;
         if (!AnimationSystem::raiseEvent(me->gameObject(), *e))
             me->warnOnce("event:" + e->function, me->describe() + ": animation event '" + e->function +
                                                      "' has no receiver (no behaviour on the object has a method of that name)");
     }
-    if (auto* me = static_cast<Animator*>(Engine::current().resolve(self)); me && me->pendingEvents_.empty())
+    if (auto* me = static_cast<Animator*>(resolveComponent(self)); me && me->pendingEvents_.empty())
         me->pendingEvents_.swap(events);  // keeps the buffer for the next step
 }
 

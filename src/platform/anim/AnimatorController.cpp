@@ -685,7 +685,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::parse(const json& 
 }
 
 std::shared_ptr<const AnimatorController> AnimatorController::load(const std::string& name) {
-    if (!Engine::validAssetName(name)) {
+    if (!SceneManager::validAssetName(name)) {
         Log::error("animation controller name '" + name + "' is not a valid asset name");
         return nullptr;
     }
@@ -693,7 +693,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::load(const std::st
     const std::string file = Engine::current().config().assetsDir + "/" + rel;
     json data;
     std::string err;
-    if (!Engine::current().readJsonFile(rel, data, &err)) {
+    if (!Engine::current().scenes().readJsonFile(rel, data, &err)) {
         Log::error(err + " (animation controller '" + name + "')");
         return nullptr;
     }

@@ -145,7 +145,7 @@ public:
                                                            const std::string& file, std::vector<std::string>& errors);
     // Reads assets/anim/<name>.json of the running engine; null with the
     // errors logged when it is missing or broken.
-    // `name` must be a valid asset name (Engine::validAssetName).
+    // `name` must be a valid asset name (SceneManager::validAssetName).
     static std::shared_ptr<const AnimatorController> load(const std::string& name);
 
 private:

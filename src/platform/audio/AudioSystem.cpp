@@ -30,7 +30,7 @@ void useClipTable(const Engine& engine) {
     if (std::ifstream(file)) {
         nlohmann::json data;
         std::string err;
-        if (engine.readJsonFile("sounds.json", data, &err)) {
+        if (engine.scenes().readJsonFile("sounds.json", data, &err)) {
             std::vector<std::string> errors;
             table = ClipLibrary::parseTable(data, file, errors);
             for (const std::string& e : errors) Log::error(e);

@@ -322,7 +322,7 @@ struct PhysicsSystem::Impl {
     static btTransform objectPose(const Transform& t) { return btTransform(bt(t.rotation()), bt(t.position())); }
 
     static void setLayer(Proxy& p, int layer) {
-        const LayerTable& t = Engine::current().layers();
+        const LayerTable& t = Engine::current().scenes().layers();
         p.layerBits = layer >= 0 && layer < LayerTable::kMaxLayers ? 1u << layer : 0u;
         p.meets = t.mask(layer);
     }

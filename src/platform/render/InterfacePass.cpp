@@ -97,7 +97,7 @@ const PictureStyles& pictureStyles() {
     if (!std::filesystem::exists(file)) return styles;
     nlohmann::json data;
     std::string err;
-    if (!engine.readJsonFile("pictures.json", data, &err)) {
+    if (!engine.scenes().readJsonFile("pictures.json", data, &err)) {
         Log::error(err + " (pictures without a file are drawn as rectangles in their tint)");
         return styles;
     }

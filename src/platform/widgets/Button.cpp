@@ -29,7 +29,7 @@ bool callBinding(const ButtonBinding& b, const char* what) {
         if (c->isDestroyed()) continue;
         if (!b.component.empty() && c->className() != b.component) continue;
         if (!c->classInfo().findMethod(b.method)) continue;
-        return Engine::current().callMethod(*c, b.method, b.arg);
+        return callMethodByName(*c, b.method, b.arg);
     }
     Log::error(std::string(what) + ": no method '" + b.method + "' on '" + g->name() + "'" +
                (b.component.empty() ? "" : " (" + b.component + ")"));
@@ -43,7 +43,7 @@ bool Button::click() {
     auto bindings = onClick;
     auto listeners = listeners_;
     for (auto& b : bindings) callBinding(b, ("button '" + gameObject().name() + "'").c_str());
-    if (!Engine::current().resolve(self)) return true;
+    if (!resolveComponent(self)) return true;
     for (auto& l : listeners) l();
     return true;
 }

@@ -39,7 +39,7 @@ void HoldButton::notify(bool down) {
         callBinding(withState, what.c_str());
     }
     for (auto& b : own) callBinding(b, what.c_str());
-    if (!Engine::current().resolve(self)) return;
+    if (!resolveComponent(self)) return;
     for (auto& l : listeners) l(down);
 }
 

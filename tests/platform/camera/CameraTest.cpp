@@ -116,7 +116,7 @@ class SmoothFollowTest : public testing_support::EngineTest {
 protected:
     void SetUp() override {
         startEngine();
-        auto roots = eng().spawnData(nlohmann::json::parse(R"([
+        auto roots = eng().scenes().spawnData(nlohmann::json::parse(R"([
             {"name": "Target", "position": [10, 0, 20], "rotation": [0, 90, 0]},
             {"name": "Cam", "tag": "MainCamera", "position": [-40, 30, -40],
              "components": [{"type": "Camera"},

@@ -116,7 +116,7 @@ TEST_F(Navigation, StoppedAgentHaltsAndResumesItsPath) {
 
 TEST_F(Navigation, SceneLoadBuildsTheMeshWithTheSceneSettings) {
     LogCapture log;
-    ASSERT_TRUE(eng().openSceneData(nlohmann::json::parse(R"({
+    ASSERT_TRUE(eng().scenes().openSceneData(nlohmann::json::parse(R"({
         "scene": "Town",
         "settings": {"navAgentRadius": 1.5, "navAgentSlope": "steep"},
         "objects": [

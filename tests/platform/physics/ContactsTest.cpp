@@ -178,7 +178,7 @@ TEST_F(Contacts, CallbacksMayDestroyAddBodiesAndChangeColliders) {
 }
 
 TEST_F(Contacts, ContactsDeclaredInSceneDataReachBehaviours) {
-    auto roots = eng().spawnData(nlohmann::json::parse(R"([
+    auto roots = eng().scenes().spawnData(nlohmann::json::parse(R"([
         {"name": "Floor", "position": [0, -0.5, 0], "components": [
             {"type": "BoxCollider", "fields": {"size": [20, 1, 20]}}, {"type": "ContactProbe"}]},
         {"name": "Crate", "position": [0, 1, 0], "components": [

@@ -21,7 +21,7 @@ class Layers : public PhysicsTest {
 protected:
     void SetUp() override {
         PhysicsTest::SetUp();
-        eng().setLayers(table(R"({"layers": ["Default", "Seeker", "Quarry"], "pairsOnlyWith": {"Seeker": ["Quarry"]}})"));
+        eng().scenes().setLayers(table(R"({"layers": ["Default", "Seeker", "Quarry"], "pairsOnlyWith": {"Seeker": ["Quarry"]}})"));
     }
 };
 
@@ -122,7 +122,7 @@ TEST_F(Layers, BodiesAndCharactersPassThroughWhatTheirLayerDoesNotMeet) {
 }
 
 TEST_F(Layers, SceneDataNamesALayerOrGivesItsNumber) {
-    ASSERT_TRUE(eng().openSceneData(nlohmann::json::parse(R"({"objects": [
+    ASSERT_TRUE(eng().scenes().openSceneData(nlohmann::json::parse(R"({"objects": [
         {"name": "ByName", "layer": "Quarry"}, {"name": "ByNumber", "layer": 7}]})"), "layers"));
     EXPECT_EQ(eng().find("ByName")->layer(), 2);
     EXPECT_EQ(eng().find("ByNumber")->layer(), 7);
@@ -130,7 +130,7 @@ TEST_F(Layers, SceneDataNamesALayerOrGivesItsNumber) {
         SCOPED_TRACE(bad);
         LogCapture log;
         std::string text = std::string(R"({"objects": [{"name": "X", "layer": )") + bad + "}]}";
-        EXPECT_FALSE(eng().openSceneData(nlohmann::json::parse(text), "bad-layer"));
+        EXPECT_FALSE(eng().scenes().openSceneData(nlohmann::json::parse(text), "bad-layer"));
         ASSERT_FALSE(log.lines().empty());
         EXPECT_THAT(log.lines()[0].text, HasSubstr("object 'X': \"layer\" must be 0 to 31 or a layer name"));
         EXPECT_THAT(log.lines()[0].text, HasSubstr("\"Quarry\""));

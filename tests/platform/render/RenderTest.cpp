@@ -24,7 +24,7 @@ protected:
     }
     void TearDown() override { Application::resetForTests(); }
     std::vector<GameObject*> spawn(const char* text) {
-        auto roots = eng().spawnData(nlohmann::json::parse(text), "render fixture");
+        auto roots = eng().scenes().spawnData(nlohmann::json::parse(text), "render fixture");
         EXPECT_FALSE(roots.empty());
         return roots;
     }
@@ -67,7 +67,7 @@ TEST_F(RenderTest, StaticSceneryIsMergedIntoFewDrawCalls) {
                          {"position", {i * 2 - 2, 1, 0}},
                          {"components", {{{"type", "MeshFilter"}, {"fields", {{"mesh", "capsule"}}}},
                                          {{"type", "MeshRenderer"}, {"fields", {{"materials", {"#4a78b0"}}}}}}}});
-    ASSERT_EQ(eng().spawnData(props, "props").size(), 203u);
+    ASSERT_EQ(eng().scenes().spawnData(props, "props").size(), 203u);
     frames(1);
     const RenderStats& s = renderer->lastFrame();
     EXPECT_EQ(s.meshDraws, 3);
@@ -106,7 +106,7 @@ TEST_F(RenderTest, WhatIsOutOfViewOrHiddenIsNotSubmitted) {
 
 TEST_F(RenderTest, BadMeshesAndMaterialsAreReportedWithTheirPlace) {
     LogCapture log;
-    auto roots = eng().spawnData(nlohmann::json::parse(R"([
+    auto roots = eng().scenes().spawnData(nlohmann::json::parse(R"([
         {"name": "Odd", "components": [{"type": "MeshRenderer", "fields": {"materials": [{"colour": [1, 0, 0]}]}}]}
     ])"), "odd fixture");
     EXPECT_TRUE(roots.empty());

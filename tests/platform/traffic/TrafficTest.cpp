@@ -110,7 +110,7 @@ protected:
         startEngine();
     }
     void open(json objects) {
-        ASSERT_TRUE(eng().openSceneData({{"scene", "Roads"}, {"objects", objects}}, "roads"));
+        ASSERT_TRUE(eng().scenes().openSceneData({{"scene", "Roads"}, {"objects", objects}}, "roads"));
         sys = TrafficSystem::get();
         ASSERT_NE(sys, nullptr);
     }

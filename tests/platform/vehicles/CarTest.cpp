@@ -44,7 +44,7 @@ protected:
               {{"type", "CarController"},
                {"fields", {{"wheels", {"./FL", "./FR", "./RL", "./RR"}}, {"readInput", false}}}}}},
             {"children", {wheel("FL", -x, z), wheel("FR", x, z), wheel("RL", -x, -z), wheel("RR", x, -z)}}};
-        auto roots = eng().spawnData(json::array({car}), "car fixture");
+        auto roots = eng().scenes().spawnData(json::array({car}), "car fixture");
         EXPECT_EQ(roots.size(), 1u);
         CarController* c = roots.empty() ? nullptr : roots[0]->getComponent<CarController>();
         if (c && settle) seconds(1.5);

@@ -47,7 +47,7 @@ protected:
                 {"children", children}};
     }
     engine::GameObject* spawn(nlohmann::json objects) {
-        auto roots = eng().spawnData(objects, "widget fixture");
+        auto roots = eng().scenes().spawnData(objects, "widget fixture");
         EXPECT_FALSE(roots.empty());
         return roots.empty() ? nullptr : roots.front();
     }

@@ -329,7 +329,7 @@ TEST_F(Widgets, WidgetFieldsLoadFromData) {
     };
     for (auto& [value, found] : bad) {
         LogCapture log;
-        auto roots = eng().spawnData(json::array({canvas("Bad", json::array({widget(
+        auto roots = eng().scenes().spawnData(json::array({canvas("Bad", json::array({widget(
                                          "I", json::object(), json::array({{{"type", "Image"}, {"fields", {{"fillMethod", value}}}}}))}))}),
                                      "bad.json");
         EXPECT_TRUE(roots.empty());

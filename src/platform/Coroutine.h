@@ -83,7 +83,8 @@ struct WaitForSecondsRealtime {
     void await_resume() const noexcept {}
 };
 
-// Resumes in the next frame's timer phase.
+// Resumes at the next timer step (step 6 of the frame): the same frame's when
+// waited before it (from a start or an update), the next frame's otherwise.
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
     void await_suspend(Task::Handle h) const { coro::waitNextFrame(h.promise().id); }

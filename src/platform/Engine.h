@@ -27,16 +27,20 @@ namespace engine {
 // An engine part that runs at fixed points of the frame. Systems are created
 // by every Engine from the registrations made with VT_SYSTEM (see below), in
 // ascending priority; each hook is called on all systems in that order.
+// docs/ENGINE.md lists every system with its priority and hooks; the numbers
+// below are the frame's steps.
 class System {
 public:
     virtual ~System() = default;
-    virtual void onFrameStart() {}              // input events, before first-frame set-ups
-    virtual void onFixedStep(double /*dt*/) {}  // after the fixedUpdate callbacks: simulate + contacts
-    virtual void onAnimate(double /*dt*/) {}    // after updates and due timers
-    virtual void onLateUpdate() {}              // after the lateUpdate callbacks (camera follow)
-    virtual void onRender() {}
-    virtual void onEndOfFrame() {}
-    // The scene `roots` are built but inactive; called just before they are activated.
+    virtual void onFrameStart() {}              // 2: input events, before first-frame set-ups (paused frames too)
+    virtual void onFixedStep(double /*dt*/) {}  // 4: after the fixedUpdate callbacks: simulate + contacts
+    virtual void onAnimate(double /*dt*/) {}    // 7: after updates and due timers
+    virtual void onLateUpdate() {}              // 8: after the lateUpdate callbacks
+    virtual void onRender() {}                  // 9 (paused frames too)
+    virtual void onEndOfFrame() {}              // 10: after the end-of-frame waits
+    // Step 12, the scene switch: unload before the old roots go; staged with
+    // the new `roots` built but inactive, just before they are activated;
+    // loaded once they are.
     virtual void onSceneStaged(const std::vector<GameObject*>& /*roots*/, const nlohmann::json& /*settings*/) {}
     virtual void onSceneLoaded() {}
     virtual void onSceneUnload() {}

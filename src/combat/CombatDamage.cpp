@@ -28,24 +28,30 @@ void CombatDamage::onTriggerEnter(Collider& other) {
         };
         targets::strike(enemies, go);
     }
-    // Whatever the rows above did, resting or not. Not in the city yet, in
-    // this order before "Box": "TrafficCar" (traffic vehicle, damage, then
-    // on), a child named "Player Sensor" (the car's CarDamageNew on it or an
-    // ancestor, damage, then on), "EnemyTank" (tank, damage, stop) and
-    // "Civilian" (civilian, damage, stop).
+    // Whatever the rows above did, resting or not. Not in the city yet:
+    // "TrafficCar" (traffic vehicle, damage, then on) and a child named
+    // "Player Sensor" (the car's CarDamageNew on it or an ancestor, damage,
+    // then on) before "EnemyTank", and "Civilian" (civilian, damage, stop)
+    // after it, before "Box".
     const targets::Row others[] = {
+        {tag("EnemyTank"), targets::tank, damage, 0, Then::Stop},
         {tag("Box"), nullptr, 0, /*push*/ 1, Then::Stop},
     };
     targets::strike(others, go, transform().forward());
 }
 
-void CombatDamage::onCollisionEnter(const Collision&) {
-    // Collisions reach traffic vehicles, traffic cars, civilians and tanks
-    // only, none of which is in the city yet; its table will be independent
-    // checks: "TrafficCar" (traffic vehicle, damage, debug line "TT"), a
-    // child named "Player Sensor" (CarDamageNew, damage, debug line "TT1"),
-    // "Civilian" (civilian, damage), "EnemyTank" (tank, damage). Enemy robots
-    // and boxes are hurt or pushed through trigger contacts alone.
+void CombatDamage::onCollisionEnter(const Collision& collision) {
+    GameObject* go = collision.gameObject.get();
+    if (!go) return;
+    // Independent checks; enemy robots and boxes are hurt or pushed through
+    // trigger contacts alone. Not in the city yet, before "EnemyTank":
+    // "TrafficCar" (traffic vehicle, damage, debug line "TT"), a child named
+    // "Player Sensor" (CarDamageNew, damage, debug line "TT1") and
+    // "Civilian" (civilian, damage).
+    const targets::Row table[] = {
+        {tag("EnemyTank"), targets::tank, damage, 0, Then::Next},
+    };
+    targets::strike(table, *go);
 }
 
 void CombatDamage::DelayHit() { hit = false; }

@@ -12,12 +12,13 @@ VT_REGISTER(MissileMover, 0) { c.base<Missile>(); }
 void MissileMover::onCollisionEnter(const Collision& collision) {
     if (!spend()) return;
     if (GameObject* go = collision.gameObject.get()) {
-        // First match wins. Not in the city yet: "Car" (car, damage),
-        // "EnemyTank" (tank, damage, push 15) and "Civilian" (civilian,
-        // damage), in that order before "Player".
+        // First match wins. Not in the city yet: "Car" (car, damage) before
+        // "EnemyTank", and "Civilian" (civilian, damage) after it, before
+        // "Player".
         const targets::Row table[] = {
             {tag("Enemy"), targets::robotBody, kRobotDamage},
             {tag("RobotEnemy"), targets::robotOrAncestor, kRobotDamage},
+            {tag("EnemyTank"), targets::tank, damage, kTankPush},
             {tag("Player"), targets::player, damage},
         };
         targets::strike(table, *go, transform().forward());
@@ -29,11 +30,12 @@ void MissileMover::onTriggerEnter(Collider& other) {
     if (spent() || targets::isSensingVolume(other)) return;
     spend();
     // First match wins; civilians and the player are not hurt through
-    // trigger contacts. Not in the city yet: "Car" (car, damage) and
-    // "EnemyTank" (tank, damage, no push), after "RobotEnemy".
+    // trigger contacts. Not in the city yet: "Car" (car, damage), between
+    // "RobotEnemy" and "EnemyTank".
     const targets::Row table[] = {
         {tag("Enemy"), targets::robotBody, kRobotDamage},
         {tag("RobotEnemy"), targets::robotOrAncestor, kRobotDamage},
+        {tag("EnemyTank"), targets::tank, damage},
     };
     targets::strike(table, other.gameObject());
     end();

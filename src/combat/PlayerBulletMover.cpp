@@ -15,11 +15,12 @@ void PlayerBulletMover::onCollisionEnter(const Collision& collision) {
     if (!spend()) return;
     if (GameObject* go = collision.gameObject.get()) {
         // First match wins. Not in the city yet: "TrafficCar" (traffic
-        // vehicle, damage), "EnemyTank" (tank, damage, push 15) and
-        // "Civilian" (civilian, damage), in that order before "Player".
+        // vehicle, damage) before "EnemyTank", and "Civilian" (civilian,
+        // damage) after it, before "Player".
         const targets::Row table[] = {
             {tag("Enemy"), targets::robotBody, damage},
             {tag("RobotEnemy"), targets::robotOrAncestor, damage},
+            {tag("EnemyTank"), targets::tank, damage, kTankPush},
             {tag("Player"), targets::player, enemyDamage},
         };
         targets::strike(table, *go, transform().forward());
@@ -28,10 +29,15 @@ void PlayerBulletMover::onCollisionEnter(const Collision& collision) {
     engine::destroy(&gameObject());
 }
 
-void PlayerBulletMover::onParticleCollision(GameObject&) {
-    // Particle hits reach zombies ("Enemy"), traffic vehicles ("TrafficCar")
-    // and tanks ("EnemyTank", no push), each by damage; none of them is in
-    // the city yet, so a particle hit just spends the bullet.
+void PlayerBulletMover::onParticleCollision(GameObject& hit) {
     if (!spend()) return;
+    // First match wins, each by damage. Not in the city yet: "TrafficCar"
+    // (traffic vehicle) between the zombie and the tank.
+    const targets::Row table[] = {
+        {tag("Enemy"), targets::zombie, damage},
+        {tag("EnemyTank"), targets::tank, damage},
+    };
+    targets::strike(table, hit);
+    // Whatever the particle hit.
     engine::destroy(&gameObject());
 }

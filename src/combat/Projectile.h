@@ -12,6 +12,8 @@ public:
     int Lifetime = 0;  // seconds; set per template
     float Speed = 80;  // magnitude of the launch impulse
     float damage = 10;
+    // The impulse along its flight given to a tank it strikes.
+    static constexpr float kTankPush = 15;
 
     void start() override;
 

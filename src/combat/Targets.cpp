@@ -1,7 +1,10 @@
 #include "combat/Targets.h"
 
+#include "actors/EnemyFireGrounded.h"
 #include "actors/EnemyFireGroundedRobot.h"
 #include "actors/EnemyRobotShooter.h"
+#include "actors/EnemyTank.h"
+#include "actors/ZombieAI.h"
 #include "combat/PropsFallControl.h"
 #include "core/GameManager.h"
 #include "platform/Log.h"
@@ -18,6 +21,18 @@ void robotBody(GameObject& struck, float amount) {
 
 void robotOrAncestor(GameObject& struck, float amount) {
     if (auto* r = struck.getComponentInParent<EnemyFireGroundedRobot>()) r->ReduceEnemyHealth(amount);
+}
+
+void gunner(GameObject& struck, float amount) {
+    if (auto* g = struck.getComponent<EnemyFireGrounded>()) g->ReduceEnemyHealth(amount);
+}
+
+void tank(GameObject& struck, float amount) {
+    if (auto* t = struck.getComponent<EnemyTank>()) t->ReduceEnemyHealth(amount);
+}
+
+void zombie(GameObject& struck, float amount) {
+    if (auto* z = struck.getComponent<ZombieAI>()) z->ReduceEnemyHealth(amount);
 }
 
 void player(GameObject&, float amount) {

@@ -14,8 +14,8 @@
 //   };
 //   targets::strike(table, struck, transform().forward());
 //
-// (the tank and traffic-vehicle rows show the shape of rows to come: those
-// targets are not in the game yet).
+// (the traffic-vehicle row shows the shape of a row to come: that target is
+// not in the game yet).
 //
 // A row matches by tag or by name; its target finds the receiver where the
 // scene puts it and calls that receiver's damage operation with the amount
@@ -58,6 +58,13 @@ void robotBody(engine::GameObject& struck, float amount);
 // An enemy robot part ("RobotEnemy"): the health component on the object or
 // its nearest ancestor that has one.
 void robotOrAncestor(engine::GameObject& struck, float amount);
+// A grounded gunner ("Enemy" under the crush volume): EnemyFireGrounded on
+// the object itself.
+void gunner(engine::GameObject& struck, float amount);
+// A tank ("EnemyTank"): the EnemyTank on the object itself.
+void tank(engine::GameObject& struck, float amount);
+// A zombie ("Enemy" hit by bullet particles): the ZombieAI on the object itself.
+void zombie(engine::GameObject& struck, float amount);
 // A part of the active player form: the player's health, through the
 // gameplay manager (nothing when there is none).
 void player(engine::GameObject& struck, float amount);

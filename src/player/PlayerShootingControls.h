@@ -19,6 +19,7 @@ public:
     static constexpr float kLockTime = 3.5f;
     static constexpr float kBlastRadius = 20;
     static constexpr float kBlastDamage = 1000;
+    static constexpr float kCrouchTankPush = 15;  // along the robot's facing
 
     // ---- gunfire, death, footsteps ----
     engine::Ref<engine::GameObject> deadPlayer;  // template: the wreck

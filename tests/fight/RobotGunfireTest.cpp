@@ -19,7 +19,8 @@ protected:
         ASSERT_NE(psc, nullptr);
         frames(1);
     }
-    int bullets() { return static_cast<int>(eng().findObjectsOfType<PlayerBulletMover>().size()); }
+    // Bullets in flight (each carries a second mover on its tracer child).
+    int bullets() { return rootsNamed("PlayerBullet"); }
     int rootsNamed(const std::string& n) {
         int k = 0;
         for (GameObject* r : eng().roots()) k += !r->isDestroyed() && r->name() == n ? 1 : 0;

@@ -26,7 +26,8 @@ protected:
         ASSERT_NE(guns, nullptr);
     }
     int flashes() { return countNamed("MuzzleFlash"); }
-    int bullets() { return static_cast<int>(eng().findObjectsOfType<PlayerBulletMover>().size()); }
+    // Bullets in flight (each carries a second mover on its tracer child).
+    int bullets() { return countNamed("PlayerBullet"); }
     GameObject* car = nullptr;
     PlayerCarController* guns = nullptr;
 };

@@ -6,7 +6,7 @@ PACKAGES="build-essential cmake g++ pkg-config git
 libsqlite3-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
 libbullet-dev librecast-dev
 libsdl2-dev libgl-dev libopengl-dev libegl-dev libgles-dev libosmesa6-dev libgl1-mesa-dri libegl-mesa0
-libstb-dev fonts-dejavu-core"
+libstb-dev fonts-dejavu-core libcurl4-openssl-dev"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

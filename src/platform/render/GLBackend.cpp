@@ -15,6 +15,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/render/Font.h"
+#include "platform/render/Texture2D.h"
 
 namespace engine {
 
@@ -331,6 +332,7 @@ std::string GLBackend::driver() const {
 void GLBackend::beginFrame(const FrameParams& p) {
     GLFunctions& gl = *gl_;
     if (offscreen_) makeOffscreenCurrent(p.width, p.height);
+    forgetGoneTextures();
     frame_ = p;
     lastWidth_ = p.width;
     lastHeight_ = p.height;
@@ -422,9 +424,41 @@ void GLBackend::forgetMesh(const std::string& key) {
     meshes_.erase(it);
 }
 
+unsigned GLBackend::upload(const Pixels& p) {
+    GLFunctions& gl = *gl_;
+    unsigned id = 0;
+    gl.GenTextures(1, &id);
+    gl.BindTexture(GL_TEXTURE_2D, id);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p.width, p.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+    gl.GenerateMipmap(GL_TEXTURE_2D);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return id;
+}
+
+void GLBackend::forgetGoneTextures() {
+    if (madeGeneration_ == Texture2D::generation()) return;
+    madeGeneration_ = Texture2D::generation();
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (Texture2D::isMadeName(it->first) && !Texture2D::find(it->first)) {
+            if (it->second) gl_->DeleteTextures(1, &it->second);
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 unsigned GLBackend::texture(const std::string& name, bool picture) {
     auto it = textures_.find(name);
     if (it != textures_.end()) return it->second;
+    if (Texture2D::isMadeName(name)) {
+        // A picture made at run time (a download): uploaded while it lives.
+        const Pixels* p = Texture2D::find(name);
+        if (!p) return 0;
+        return textures_[name] = upload(*p);
+    }
     unsigned id = 0;
     // Names are asset names, not paths: nothing outside the textures folder is read.
     bool safe = !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&

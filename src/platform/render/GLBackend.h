@@ -38,6 +38,9 @@ private:
     GLBackend();
     bool init(ProcLoader loader, std::string* error);
     unsigned texture(const std::string& name, bool picture);  // 0 when it cannot be loaded
+    unsigned upload(const Pixels& pixels);
+    // Frees the uploads of run-time pictures that have gone (Texture2D).
+    void forgetGoneTextures();
     bool makeOffscreenCurrent(int width, int height);
 
     struct GpuMesh {
@@ -49,6 +52,7 @@ private:
     unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0, whiteTexture_ = 0;
     std::unordered_map<std::string, GpuMesh> meshes_;
     std::unordered_map<std::string, unsigned> textures_;
+    uint64_t madeGeneration_ = 0;
     FrameParams frame_;
     bool blendedState_ = false;
     int lastWidth_ = 0, lastHeight_ = 0;

@@ -1,0 +1,54 @@
+#include "platform/sdk/WebRequest.h"
+
+#include "platform/Log.h"
+#include "platform/sdk/Services.h"
+
+namespace engine {
+
+WebOptions WebRequest::pictureOptions() {
+    WebOptions o;
+    o.timeoutSeconds = 15;
+    o.connectTimeoutSeconds = 5;
+    o.maxBytes = 4u << 20;
+    o.decodeImage = true;
+    return o;
+}
+
+std::shared_ptr<WebRequest> WebRequest::start(const std::string& url, WebOptions options) {
+    std::shared_ptr<WebRequest> req(new WebRequest(url));
+    req->picture_ = options.decodeImage;
+    std::weak_ptr<WebRequest> weak = req;
+    Services::trace("web", "get", {{"url", url}});
+    req->id_ = Web::client().get(url, options, [weak](WebResult&& r) {
+        if (auto me = weak.lock()) me->finishWith(std::move(r));
+    });
+    return req;
+}
+
+std::shared_ptr<WebRequest> WebRequest::get(const std::string& url, WebOptions options) {
+    options.decodeImage = false;
+    return start(url, options);
+}
+
+std::shared_ptr<WebRequest> WebRequest::getTexture(const std::string& url, WebOptions options) {
+    options.decodeImage = true;
+    return start(url, options);
+}
+
+WebRequest::~WebRequest() {
+    if (!isDone()) Web::cancel(id_);
+}
+
+void WebRequest::finishWith(WebResult&& r) {
+    result_ = std::move(r);
+    if (picture_) texture_ = Texture2D::create(std::move(result_.image));
+    Services::trace("web", "done", {{"url", url_}, {"status", result_.status}, {"ok", result_.ok()}});
+    if (result_.ok()) {
+        finish();
+    } else {
+        Log::warning("web: the download of '" + url_ + "' failed: " + result_.message);
+        fail(result_.message);
+    }
+}
+
+}  // namespace engine

@@ -1,6 +1,7 @@
 #include "frontend/starControl.h"
 
 #include "platform/Application.h"
+#include "platform/sdk/LinkHandler.h"
 
 using namespace engine;
 
@@ -23,7 +24,7 @@ void starControl::clickStar(int index) {
     if (index >= 3) {
         light(index);
         ClosePopUp();
-        Application::openURL("market://details?id=" + Application::identifier());
+        Application::openURL("market://details?id=" + urlEncode(Application::identifier()));
     } else {
         if (GameObject* f = FeedBack.get()) f->setActive(true);
         light(index);

@@ -18,8 +18,8 @@ const AppIdentity& Application::identity() { return identityRef(); }
 void Application::openURL(const std::string& url) {
     urls_.push_back(url);
     Log::debug("open link " + url);
-    if (Trace::enabled()) Trace::emit("open_url", {{"url", url}});
-    if (urlHandler_) urlHandler_(url);
+    std::string result = urlHandler_ ? urlHandler_(url) : "recorded";
+    if (Trace::enabled()) Trace::emit("open_url", {{"url", url}, {"result", result}});
 }
 
 void Application::quit() {

@@ -33,11 +33,13 @@ public:
     static const std::string& title() { return identity().title; }
     // The application's own package identifier (store links).
     static const std::string& identifier() { return identity().identifier; }
-    // Opens a link with the system's handler; every link opened is kept in
-    // openedUrls() (a desktop has no store application to hand it to).
+    // Opens a link with the system's handler (see sdk/LinkHandler.h); every
+    // link asked for is kept in openedUrls() and traced ("open_url", with the
+    // handler's result: "opened", "recorded", "refused" or "failed").
     static void openURL(const std::string& url);
     static const std::vector<std::string>& openedUrls() { return urls_; }
-    static void setUrlHandler(std::function<void(const std::string&)> h) { urlHandler_ = std::move(h); }
+    // The handler answers with its result; without one a link is only recorded.
+    static void setUrlHandler(std::function<std::string(const std::string&)> h) { urlHandler_ = std::move(h); }
     static void quit();
     static void resetForTests();
 
@@ -46,7 +48,7 @@ private:
     static inline Reachability reach_ = Reachability::ViaLocalArea;
     static AppIdentity& identityRef();
     static inline std::vector<std::string> urls_;
-    static inline std::function<void(const std::string&)> urlHandler_;
+    static inline std::function<std::string(const std::string&)> urlHandler_;
 };
 
 class Screen {

@@ -142,21 +142,31 @@ void AdManager::ShowMessage(const std::string& msg) {
 }
 
 void AdManager::InitMoregame(const std::string& datamorapp) {
+    // A plain record: {"apps": [{"Pkn": text, "Icon": text}, ...]}; a member
+    // left out keeps its default (empty). Anything else leaves the list
+    // empty, so the menu's icons keep the look the scene gives them.
+    _LoadMoregame = LoadMoregame{};
+    auto refuse = [&](const std::string& what) {
+        Log::error("AdManager.InitMoregame: " + what +
+                   "; expected {\"apps\": [{\"Pkn\": text, \"Icon\": text}, ...]}; the more-games list is empty");
+    };
     nlohmann::json j = nlohmann::json::parse(datamorapp, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("apps") || !j["apps"].is_array()) {
-        Log::error("AdManager.InitMoregame: expected {\"apps\": [{\"Pkn\": text, \"Icon\": text}, ...]}, found '" +
-                   datamorapp.substr(0, 200) + "'; the list is kept");
-        return;
-    }
+    if (j.is_discarded()) return refuse("the text is not JSON");
+    if (!j.is_object()) return refuse(std::string("the text is a JSON ") + j.type_name() + ", not an object");
+    auto apps = j.find("apps");
+    if (apps == j.end()) return refuse("\"apps\" is missing");
+    if (!apps->is_array()) return refuse(std::string("\"apps\" is a ") + apps->type_name() + ", not a list");
     LoadMoregame list;
-    for (size_t i = 0; i < j["apps"].size(); ++i) {
-        const auto& a = j["apps"][i];
+    for (size_t i = 0; i < apps->size(); ++i) {
+        const nlohmann::json& a = (*apps)[i];
+        std::string at = "\"apps\"[" + std::to_string(i) + "]";
+        if (!a.is_object()) return refuse(at + " is a " + a.type_name() + ", not an object");
         Moregame m;
-        if (a.is_object()) {
-            if (a.contains("Pkn") && a["Pkn"].is_string()) m.Pkn = a["Pkn"].get<std::string>();
-            if (a.contains("Icon") && a["Icon"].is_string()) m.Icon = a["Icon"].get<std::string>();
-        } else {
-            Log::warning("AdManager.InitMoregame: entry " + std::to_string(i) + " of \"apps\" is not an object");
+        for (auto [name, field] : {std::pair{"Pkn", &m.Pkn}, std::pair{"Icon", &m.Icon}}) {
+            auto v = a.find(name);
+            if (v == a.end()) continue;
+            if (!v->is_string()) return refuse(at + "." + name + " is a " + v->type_name() + ", not a text");
+            *field = v->get<std::string>();
         }
         list.apps.push_back(std::move(m));
     }

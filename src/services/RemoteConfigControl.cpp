@@ -107,6 +107,7 @@ void RemoteConfigControl::FetchComplete(RemoteConfig::TaskState task) {
             rc.activate();
             Log::debug("Remote data loaded and ready (last fetch time " + utcText(info.fetchTime) + ").");
             RefrectProperties();
+            ReflectMoreGames();
             return;
         default: return;
     }
@@ -121,4 +122,11 @@ void RemoteConfigControl::RefrectProperties() {
     time_load_startapp = whole("time_load_startapp");
     show_moregame = whole("show_moregame");
     SaveData();
+}
+
+void RemoteConfigControl::ReflectMoreGames() {
+    // Without the text the list stays as the ad manager made it (empty).
+    std::string text = Services::remoteConfig().getText(kMoreGamesKey);
+    if (text.empty()) return;
+    if (AdManager* ads = AdManager::Instance) ads->InitMoregame(text);
 }

@@ -12,6 +12,10 @@ class RemoteConfigControl : public engine::Behaviour {
 public:
     // The controller the later scenes read: the last one created.
     static inline engine::Ref<RemoteConfigControl> instance;
+    // The remote text that carries the more-games list, in the list's record
+    // form ({"apps": [{"Pkn": ..., "Icon": ...}, ...]}); handed to the ad
+    // manager when a fetch succeeds.
+    static constexpr const char* kMoreGamesKey = "moregame_apps";
 
     int forceAds = 1;
     int showBanner = 0;
@@ -29,6 +33,7 @@ private:
     void LoadData();
     void SaveData();
     void RefrectProperties();
+    void ReflectMoreGames();
     void FetchComplete(engine::RemoteConfig::TaskState task);
     int dependencyStatus_ = -1;
 };

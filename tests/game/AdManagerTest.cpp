@@ -160,17 +160,23 @@ TEST_F(Ads, ToastGoesThroughTheAndroidBridgeWithExactNames) {
     EXPECT_EQ(android->toastsShown(), std::vector<std::string>{"Not enough energy to cast skills"});
 }
 
-TEST_F(Ads, MoreGamesListFromJsonAndBadTextKeepsIt) {
+TEST_F(Ads, MoreGamesListFromJsonAndAMalformedTextEmptiesIt) {
     start();
     EXPECT_TRUE(manager->_LoadMoregame.apps.empty());
-    manager->InitMoregame(R"({"apps": [{"Pkn": "com.a", "Icon": "http://i/a.png"}, {"Pkn": "com.b"}]})");
+    const std::string good = R"({"apps": [{"Pkn": "com.a", "Icon": "http://i/a.png"}, {"Pkn": "com.b"}]})";
+    manager->InitMoregame(good);
     ASSERT_EQ(manager->_LoadMoregame.apps.size(), 2u);
     EXPECT_EQ(manager->_LoadMoregame.apps[1].Pkn, "com.b");
-    EXPECT_EQ(manager->_LoadMoregame.apps[1].Icon, "");
-    LogCapture log;
-    manager->InitMoregame("{not json");
-    EXPECT_EQ(manager->_LoadMoregame.apps.size(), 2u);
-    EXPECT_EQ(game_tests::countContaining(log, "InitMoregame"), 1);
+    EXPECT_EQ(manager->_LoadMoregame.apps[1].Icon, "") << "a member left out keeps its default";
+    for (const char* bad : {"{not json", "[1, 2]", R"({"app": []})", R"({"apps": {"Pkn": "x"}})",
+                            R"({"apps": [{"Pkn": "com.a"}, 7]})", R"({"apps": [{"Pkn": "com.a", "Icon": 3}]})"}) {
+        SCOPED_TRACE(bad);
+        manager->InitMoregame(good);
+        LogCapture log;
+        manager->InitMoregame(bad);
+        EXPECT_TRUE(manager->_LoadMoregame.apps.empty());
+        EXPECT_EQ(game_tests::countContaining(log, "InitMoregame"), 1);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -28,7 +28,7 @@ protected:
     LocalRemoteConfig::Settings server(const std::string& values) {
         assets_.write("server.json", values);
         LocalRemoteConfig::Settings s;
-        s.serverFile = assets_.path() + "/server.json";
+        s.server = assets_.path() + "/server.json";
         return s;
     }
     std::vector<std::string> said() const {

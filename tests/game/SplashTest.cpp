@@ -31,7 +31,7 @@ protected:
     void remoteSwitch(int startApp) {
         assets_.write("server.json", "{\"ads_startapp\": " + std::to_string(startApp) + "}");
         LocalRemoteConfig::Settings s;
-        s.serverFile = assets_.path() + "/server.json";
+        s.server = assets_.path() + "/server.json";
         Services::setRemoteConfig(std::make_shared<LocalRemoteConfig>(s));
     }
     // One opening of the game: a fresh engine on the splash, run for `s` seconds.

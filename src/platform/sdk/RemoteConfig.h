@@ -34,6 +34,8 @@ public:
     virtual bool activate() = 0;
     // The active value of `key`, else its default, else 0.
     virtual double getValue(const std::string& key) const = 0;
+    // The active text of `key` (a value that is not a number); "" without one.
+    virtual std::string getText(const std::string& /*key*/) const { return {}; }
     virtual void tick(float /*realDt*/) {}
 };
 

@@ -10,6 +10,7 @@
 #include "platform/Time.h"
 #include "platform/Trace.h"
 #include "platform/sdk/HostAndroidBridge.h"
+#include "platform/sdk/WebClient.h"
 
 namespace engine {
 
@@ -142,13 +143,24 @@ const bool registered = [] {
                              Application::setInternetReachability(Reachability::NotReachable);
                              return true;
                          }});
-    OptionRegistry::add({"--remote-config", "FILE", "the remote configuration's server values, a JSON object of numbers",
+    OptionRegistry::add({"--remote-config", "FILE|URL",
+                         "the remote configuration's server values, a JSON object of numbers: a file, or an "
+                         "http or https address fetched at start",
                          [](const std::string& v, AppOptions&, std::string* err) {
                              if (v.empty()) {
-                                 *err = "--remote-config needs a file";
+                                 *err = "--remote-config needs a file or an http(s) address";
                                  return false;
                              }
-                             Services::settings().remote.serverFile = v;
+                             if (LocalRemoteConfig::isWebAddress(v)) {
+                                 if (std::string why = WebClient::refusal(v); !why.empty()) {
+                                     *err = "--remote-config: '" + v + "': " + why;
+                                     return false;
+                                 }
+                             } else if (v.find("://") != std::string::npos) {
+                                 *err = "--remote-config: '" + v + "': only files and http or https addresses are read";
+                                 return false;
+                             }
+                             Services::settings().remote.server = v;
                              Services::settings().remoteFileGiven = true;
                              return true;
                          }});
@@ -168,7 +180,7 @@ const bool registered = [] {
                          }});
     AppHooks::onStart([](Engine& engine, const AppOptions& opts) {
         if (!Services::settings().remoteFileGiven)
-            Services::settings().remote.serverFile = engine.config().assetsDir + "/remote_config.json";
+            Services::settings().remote.server = engine.config().assetsDir + "/remote_config.json";
         if (const char* k = std::getenv("VT_AD_APP_KEY"); k && *k) {
             // An option given on the command line wins over the environment.
             if (Services::settings().adAppKey == ServiceSettings::kDefaultAdAppKey) {
@@ -185,6 +197,19 @@ const bool registered = [] {
             }
         }
         Services::installLocal(opts.dataDir.empty() ? defaultDataDir() : opts.dataDir);
+        // A window opens links on the desktop; a headless run only traces them.
+        LinkHandler::Settings links = Services::settings().links;
+        links.launch = !engine.config().headless;
+        auto handler = std::make_shared<LinkHandler>(links);
+        Application::setUrlHandler([handler](const std::string& url) -> std::string {
+            switch (handler->open(url)) {
+                case LinkHandler::Result::Opened: return "opened";
+                case LinkHandler::Result::Recorded: return "recorded";
+                case LinkHandler::Result::Refused: return "refused";
+                case LinkHandler::Result::Failed: return "failed";
+            }
+            return "failed";
+        });
         return 0;
     });
     return true;

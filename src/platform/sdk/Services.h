@@ -9,12 +9,15 @@
 //   --ad-app-key KEY / VT_AD_APP_KEY   the ad network's application key
 //   --ads-offline                      every advert load fails, none is available
 //   --ads-fail-loads N, --ads-fail-shows N   inject failures
-//   --remote-config FILE               the remote configuration's server values
-//                                      (default assets/remote_config.json)
+//   --remote-config FILE|URL           the remote configuration's server values: a
+//                                      file or an http(s) address (default
+//                                      assets/remote_config.json)
 //   --remote-offline, --remote-throttled, --remote-dependencies N
 //                                      make its fetch or its dependency check fail
 //   --crash-api-key KEY / VT_CRASH_API_KEY   the crash reporter's API key
 //   --offline                          the device reports no internet
+// Links open through the desktop's opener in a window; headless runs only
+// check and trace them (LinkHandler).
 #pragma once
 
 #include <memory>
@@ -26,10 +29,12 @@
 #include "platform/sdk/Analytics.h"
 #include "platform/sdk/AndroidBridge.h"
 #include "platform/sdk/CrashReporter.h"
+#include "platform/sdk/LinkHandler.h"
 #include "platform/sdk/LocalRemoteConfig.h"
 #include "platform/sdk/RemoteConfig.h"
 #include "platform/sdk/ScreenFader.h"
 #include "platform/sdk/TestAdNetwork.h"
+#include "platform/sdk/WebClient.h"
 
 namespace engine {
 
@@ -43,6 +48,16 @@ struct ServiceSettings {
     TestAdNetwork::Failures adFailures;
     LocalRemoteConfig::Settings remote;
     bool remoteFileGiven = false;
+    LinkHandler::Settings links;
+    // Downloads of pictures (the more-games icons): a few seconds, a few megabytes.
+    WebOptions pictures = [] {
+        WebOptions o;
+        o.timeoutSeconds = 15;
+        o.connectTimeoutSeconds = 5;
+        o.maxBytes = 4u << 20;
+        o.decodeImage = true;
+        return o;
+    }();
     // True when `key` is 8 lower-case hexadecimal digits.
     static bool validAdAppKey(const std::string& key);
 };

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -279,7 +280,9 @@ std::string WebClient::refusal(const std::string& url) {
 }
 
 WebClient::Id WebClient::get(const std::string& url, const WebOptions& options, Done done) {
-    Id id = nextId_++;
+    // Process-wide, so a stale id kept past Web::shutdown() never names a newer request.
+    static std::atomic<Id> nextId{1};
+    Id id = nextId++;
     callbacks_[id] = std::move(done);
     if (std::string why = refusal(url); !why.empty()) {
         WebResult r;

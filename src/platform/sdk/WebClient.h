@@ -49,7 +49,7 @@ struct WebResult {
 
 class WebClient {
 public:
-    using Id = uint64_t;  // never reused within a client; 0 is no request
+    using Id = uint64_t;  // never reused in the process, across clients; 0 is no request
     using Done = std::function<void(WebResult&&)>;
 
     WebClient();
@@ -77,7 +77,6 @@ private:
     struct Worker;
     std::unique_ptr<Worker> worker_;
     std::unordered_map<Id, Done> callbacks_;  // main thread only
-    Id nextId_ = 1;
 };
 
 // The process's client, made on first use.

@@ -5,14 +5,7 @@
 
 namespace engine {
 
-WebOptions WebRequest::pictureOptions() {
-    WebOptions o;
-    o.timeoutSeconds = 15;
-    o.connectTimeoutSeconds = 5;
-    o.maxBytes = 4u << 20;
-    o.decodeImage = true;
-    return o;
-}
+WebOptions WebRequest::pictureOptions() { return Services::settings().pictures; }
 
 std::shared_ptr<WebRequest> WebRequest::start(const std::string& url, WebOptions options) {
     std::shared_ptr<WebRequest> req(new WebRequest(url));

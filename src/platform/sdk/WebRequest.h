@@ -22,7 +22,7 @@ namespace engine {
 
 class WebRequest : public AsyncOperation {
 public:
-    // Icons: a few seconds and a few megabytes at most.
+    // The settings of picture downloads (ServiceSettings::pictures).
     static WebOptions pictureOptions();
 
     static std::shared_ptr<WebRequest> get(const std::string& url, WebOptions options = {});

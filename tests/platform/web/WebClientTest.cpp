@@ -38,6 +38,7 @@ struct DownloadCase {
     const char* name;
     Reply reply;
     E error;
+    friend void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Downloads : public ::testing::TestWithParam<DownloadCase> {};

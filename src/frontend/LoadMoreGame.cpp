@@ -54,7 +54,7 @@ Task LoadMoreGame::DisplayMoregame(std::string url, Ref<Image> img) {
     // Leaving the menu ends this sequence, which drops (and so cancels) the download.
     std::shared_ptr<WebRequest> www = WebRequest::getTexture(url);
     co_await WaitForOperation(www);
-    // Not checked: a failed download gives an empty texture, and the icon shows no picture.
+    // Not checked: a failed download gives a clear texture, and the icon shows nothing.
     icon_ = www->texture();
     if (Image* i = img.get()) i->sprite = icon_->wholeSprite();
     Log::debug("Lay dc data anh");

@@ -74,7 +74,7 @@ TEST_F(MoreGames, AOneAppListFillsNoIconAndATapOpensAnEmptyStorePage) {
     for (int i : {0, 1}) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(icon(i)->activeInHierarchy());
-        EXPECT_EQ(picture(i)->sprite.name, "moregame_icon") << "keeps the look the scene gives it";
+        EXPECT_EQ(picture(i)->sprite.name, "panel") << "keeps the look the scene gives it";
         EXPECT_TRUE(icon(i)->getComponent<Animator>()->isInState("idle"));
     }
     EXPECT_EQ(server.hits("/a.png"), 0);
@@ -126,7 +126,7 @@ TEST_F(MoreGames, TwoAppsFillBothIconsWhichShakeOnTheirOwnAndOpenTheirStorePages
                                         kStorePage + "com.b%3B%20rm%20-rf%20%24%28x%29%20%22%27"}));
 }
 
-TEST_F(MoreGames, FailedDownloadsShowNoPictureAreLoggedOnceAndNeverRetried) {
+TEST_F(MoreGames, FailedDownloadsShowNothingAreLoggedOnceAndNeverRetried) {
     for (const char* path : {"/garbage.png", "/huge.png", "/slow.png", "/gone.png"}) {
         SCOPED_TRACE(path);
         log.clear();
@@ -136,7 +136,12 @@ TEST_F(MoreGames, FailedDownloadsShowNoPictureAreLoggedOnceAndNeverRetried) {
             EXPECT_EQ(log.count("Lay dc data anh"), 1) << "the menu runs on while the slow one waits";
         }
         ASSERT_TRUE(downloaded(2));
-        for (int i : {0, 1}) EXPECT_EQ(picture(i)->sprite.name, "") << "an empty texture names no picture";
+        for (int i : {0, 1}) {
+            const Pixels* px = Texture2D::find(picture(i)->sprite.name);
+            ASSERT_NE(px, nullptr);
+            EXPECT_EQ(px->width * px->height, 1);
+            EXPECT_EQ(px->rgba[3], 0) << "what a failed download reports is clear";
+        }
         EXPECT_EQ(game_tests::countContaining(log, "web: the download of"), 2) << "one line for each failed download";
         frames(120);
         EXPECT_EQ(server.hits(path), 1) << "no retry";

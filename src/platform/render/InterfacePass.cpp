@@ -13,6 +13,7 @@
 #include "platform/render/Font.h"
 #include "platform/render/PictureStyles.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/Texture2D.h"
 #include "platform/widgets/Canvas.h"
 #include "platform/widgets/Image.h"
 #include "platform/widgets/Overlay.h"
@@ -206,7 +207,8 @@ void queueNamedPicture(Renderer& out, const Image& img, const UiRect& r, const C
 }
 
 void queueImage(Renderer& out, const Image& img, const UiRect& rect, const Color& c) {
-    bool file = !img.sprite.empty() && hasPictureFile(img.sprite.name);
+    // A picture made at run time (a download) is drawn as a picture file is.
+    bool file = !img.sprite.empty() && (Texture2D::find(img.sprite.name) || hasPictureFile(img.sprite.name));
     const std::string& pic = file ? img.sprite.name : std::string();
     if (img.fillMethod == Image::FillMethod::Radial && img.fillAmount() < 1.0f) {
         queuePie(out, rect, img.filledDegrees(), img.fillClockwise, c, pic);

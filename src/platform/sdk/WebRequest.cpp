@@ -34,7 +34,12 @@ WebRequest::~WebRequest() {
 
 void WebRequest::finishWith(WebResult&& r) {
     result_ = std::move(r);
-    if (picture_) texture_ = Texture2D::create(std::move(result_.image));
+    if (picture_) {
+        // What a failed picture download reports: one clear pixel, so the
+        // widget that shows it shows nothing rather than a blank box.
+        if (!result_.ok()) result_.image = Pixels{1, 1, {0, 0, 0, 0}};
+        texture_ = Texture2D::create(std::move(result_.image));
+    }
     Services::trace("web", "done", {{"url", url_}, {"status", result_.status}, {"ok", result_.ok()}});
     if (result_.ok()) {
         finish();

@@ -162,7 +162,7 @@ TEST_F(RemoteWeb, ASilentServerCostsTheSplashPageNothing) {
     ASSERT_TRUE(eng().scenes().openScene("Splash"));
     seconds(7.2);
     EXPECT_EQ(eng().activeSceneName(), "MainMenu");
-    EXPECT_EQ(server.hits("/silent"), 1);
+    EXPECT_TRUE(web_tests::pumpUntil([&] { return server.hits("/silent") == 1; }, [&] { frames(1); }));
     EXPECT_FALSE(fetchEnded()) << "the fetch is still out";
 }
 

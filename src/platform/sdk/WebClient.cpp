@@ -27,6 +27,8 @@
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
+#include "platform/Application.h"
+
 namespace engine {
 
 namespace {
@@ -90,11 +92,13 @@ struct WebClient::Worker {
         Id id;
         std::string url;
         WebOptions options;
+        std::string userAgent;
     };
     struct Transfer {
         Id id = 0;
         CURL* easy = nullptr;
         WebOptions options;
+        std::string userAgent;  // the program's name
         std::string body;
         std::string retryAfter;
         bool tooLarge = false;
@@ -163,6 +167,7 @@ struct WebClient::Worker {
         auto t = std::make_unique<Transfer>();
         t->id = job.id;
         t->options = job.options;
+        t->userAgent = job.userAgent;
         CURL* e = curl_easy_init();
         if (!e) {
             WebResult r;
@@ -186,7 +191,7 @@ struct WebClient::Worker {
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_NOPROXY, noProxy.c_str());
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");  // the size cap counts decoded bytes
-        curl_easy_setopt(e, CURLOPT_USERAGENT, "Voltarine");
+        curl_easy_setopt(e, CURLOPT_USERAGENT, t->userAgent.c_str());
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Worker::onBody);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
@@ -293,7 +298,7 @@ WebClient::Id WebClient::get(const std::string& url, const WebOptions& options, 
     }
     {
         std::lock_guard<std::mutex> lock(worker_->mutex);
-        worker_->incoming.push_back({id, url, options});
+        worker_->incoming.push_back({id, url, options, Application::name()});
     }
     curl_multi_wakeup(worker_->multi);
     return id;

@@ -5,6 +5,7 @@
 #include "platform/physics/Collision.h"
 
 using namespace engine;
+using targets::named;
 using targets::tag;
 using targets::Then;
 
@@ -28,13 +29,12 @@ void CombatDamage::onTriggerEnter(Collider& other) {
         };
         targets::strike(enemies, go);
     }
-    // Whatever the rows above did, resting or not. Not in the city yet:
-    // "TrafficCar" (traffic vehicle, damage, then on) and a child named
-    // "Player Sensor" (the car's CarDamageNew on it or an ancestor, damage,
-    // then on) before "EnemyTank", and "Civilian" (civilian, damage, stop)
-    // after it, before "Box".
+    // Whatever the rows above did, resting or not.
     const targets::Row others[] = {
+        {tag("TrafficCar"), targets::trafficVehicle, damage, 0, Then::Next},
+        {named("Player Sensor"), targets::sensorCar, damage, 0, Then::Next},
         {tag("EnemyTank"), targets::tank, damage, 0, Then::Stop},
+        {tag("Civilian"), targets::civilian, damage, 0, Then::Stop},
         {tag("Box"), nullptr, 0, /*push*/ 1, Then::Stop},
     };
     targets::strike(others, go, transform().forward());
@@ -44,11 +44,11 @@ void CombatDamage::onCollisionEnter(const Collision& collision) {
     GameObject* go = collision.gameObject.get();
     if (!go) return;
     // Independent checks; enemy robots and boxes are hurt or pushed through
-    // trigger contacts alone. Not in the city yet, before "EnemyTank":
-    // "TrafficCar" (traffic vehicle, damage, debug line "TT"), a child named
-    // "Player Sensor" (CarDamageNew, damage, debug line "TT1") and
-    // "Civilian" (civilian, damage).
+    // trigger contacts alone.
     const targets::Row table[] = {
+        {tag("TrafficCar"), targets::trafficVehicle, damage, 0, Then::Next, "TT"},
+        {named("Player Sensor"), targets::sensorCar, damage, 0, Then::Next, "TT1"},
+        {tag("Civilian"), targets::civilian, damage, 0, Then::Next},
         {tag("EnemyTank"), targets::tank, damage, 0, Then::Next},
     };
     targets::strike(table, *go);

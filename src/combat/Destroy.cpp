@@ -12,12 +12,12 @@ VT_REGISTER(Destroy, 0) {}
 void Destroy::onCollisionEnter(const Collision& collision) {
     GameObject* go = collision.gameObject.get();
     if (!go) return;
-    // First match wins. Not in the city yet, each by kTargetDamage: "Car"
-    // (car) between the gunner and the tank, "Civilian" (civilian) after the
-    // tank, before "Player".
+    // First match wins.
     const targets::Row table[] = {
         {tag("Enemy"), targets::gunner, kTargetDamage},
+        {tag("Car"), targets::car, kTargetDamage},
         {tag("EnemyTank"), targets::tank, kTargetDamage},
+        {tag("Civilian"), targets::civilian, kTargetDamage},
         {tag("Player"), targets::player, kPlayerDamage},
     };
     targets::strike(table, *go);

@@ -14,13 +14,13 @@ VT_REGISTER(PlayerBulletMover, 0) {
 void PlayerBulletMover::onCollisionEnter(const Collision& collision) {
     if (!spend()) return;
     if (GameObject* go = collision.gameObject.get()) {
-        // First match wins. Not in the city yet: "TrafficCar" (traffic
-        // vehicle, damage) before "EnemyTank", and "Civilian" (civilian,
-        // damage) after it, before "Player".
+        // First match wins.
         const targets::Row table[] = {
             {tag("Enemy"), targets::robotBody, damage},
             {tag("RobotEnemy"), targets::robotOrAncestor, damage},
+            {tag("TrafficCar"), targets::trafficVehicle, damage},
             {tag("EnemyTank"), targets::tank, damage, kTankPush},
+            {tag("Civilian"), targets::civilian, damage},
             {tag("Player"), targets::player, enemyDamage},
         };
         targets::strike(table, *go, transform().forward());
@@ -31,10 +31,10 @@ void PlayerBulletMover::onCollisionEnter(const Collision& collision) {
 
 void PlayerBulletMover::onParticleCollision(GameObject& hit) {
     if (!spend()) return;
-    // First match wins, each by damage. Not in the city yet: "TrafficCar"
-    // (traffic vehicle) between the zombie and the tank.
+    // First match wins, each by damage.
     const targets::Row table[] = {
         {tag("Enemy"), targets::zombie, damage},
+        {tag("TrafficCar"), targets::trafficVehicle, damage},
         {tag("EnemyTank"), targets::tank, damage},
     };
     targets::strike(table, hit);

@@ -1,5 +1,8 @@
 #include "combat/Targets.h"
 
+#include "actors/CarDamage.h"
+#include "actors/CarDamageNew.h"
+#include "actors/CiviliansAI.h"
 #include "actors/EnemyFireGrounded.h"
 #include "actors/EnemyFireGroundedRobot.h"
 #include "actors/EnemyRobotShooter.h"
@@ -10,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/traffic/TrafficVehicle.h"
 
 using namespace engine;
 
@@ -37,6 +41,22 @@ void zombie(GameObject& struck, float amount) {
 
 void player(GameObject&, float amount) {
     if (GameManager::instance) GameManager::instance->ReducePlayerHealth(amount);
+}
+
+void trafficVehicle(GameObject& struck, float amount) {
+    if (auto* v = struck.getComponent<TrafficVehicle>()) v->applyDamage(amount);
+}
+
+void sensorCar(GameObject& struck, float amount) {
+    if (auto* c = struck.getComponentInParent<CarDamageNew>()) c->ReduceEnemyHealth(amount);
+}
+
+void car(GameObject& struck, float amount) {
+    if (auto* c = struck.getComponent<CarDamage>()) c->ReduceEnemyHealth(amount);
+}
+
+void civilian(GameObject& struck, float amount) {
+    if (auto* c = struck.getComponent<CiviliansAI>()) c->GetDamage(amount);
 }
 
 void strike(std::span<const Row> table, GameObject& struck, const Vec3& facing) {

@@ -14,8 +14,6 @@
 //   };
 //   targets::strike(table, struck, transform().forward());
 //
-// (the traffic-vehicle row shows the shape of a row to come: that target is
-// not in the game yet).
 //
 // A row matches by tag or by name; its target finds the receiver where the
 // scene puts it and calls that receiver's damage operation with the amount
@@ -68,6 +66,16 @@ void zombie(engine::GameObject& struck, float amount);
 // A part of the active player form: the player's health, through the
 // gameplay manager (nothing when there is none).
 void player(engine::GameObject& struck, float amount);
+// A traffic vehicle of the traffic kit ("TrafficCar"): the kit's vehicle
+// component on the object loses that many hit points.
+void trafficVehicle(engine::GameObject& struck, float amount);
+// A traffic car's hit box (the child named "Player Sensor"): the CarDamageNew
+// on the object or its nearest ancestor.
+void sensorCar(engine::GameObject& struck, float amount);
+// A traffic car's body ("Car"): its CarDamage.
+void car(engine::GameObject& struck, float amount);
+// A civilian ("Civilian"): its CiviliansAI.
+void civilian(engine::GameObject& struck, float amount);
 
 // ---- The table ----
 struct Match {

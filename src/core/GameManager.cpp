@@ -58,7 +58,7 @@ VT_REGISTER(GameManager, 0) {
 void GameManager::awake() {
     instance = this;
     existedThisRun = true;
-    if (GameObject* spawner = g.get()) unusedCar = spawner->transform().position();
+    if (engine::TrafficSpawner* spawner = g.get()) unusedCar = spawner->parkingPosition();
 }
 
 void GameManager::onDestroy() {

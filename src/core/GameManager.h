@@ -11,6 +11,7 @@
 #include "platform/audio/SoundClip.h"
 #include "platform/camera/SmoothFollow.h"
 #include "platform/input/PointerEvent.h"
+#include "platform/traffic/TrafficSpawner.h"
 #include "platform/widgets/Image.h"
 #include "platform/widgets/Slider.h"
 
@@ -26,7 +27,7 @@ public:
     static inline bool existedThisRun = false;
 
     // ---- set in the scene ----
-    engine::Ref<engine::GameObject> g;               // traffic spawner (its position is the idle-car parking spot)
+    engine::Ref<engine::TrafficSpawner> g;           // the traffic kit's spawner (its idle-car parking position)
     engine::Ref<engine::GameObject> transformation;  // template: child 0 robot-car, child 1 robot-crocodile animation
     engine::Ref<engine::GameObject> bars;
     engine::Ref<engine::GameObject> joyStick;

@@ -84,18 +84,18 @@ Image* overlayOf(GameObject* button) {
 // The blasts of the stomp and the crouching slam: first match wins.
 using targets::tag;
 constexpr float kHeavyBlow = PlayerShootingControls::kBlastDamage;
-// Not in the city yet, in this order after "RobotEnemy", before "EnemyTank":
-// "TrafficCar" (traffic vehicle, 100), "Civilian" (civilian, 100).
 constexpr targets::Row kStompRows[] = {
     {tag("Enemy"), targets::robotBody, kHeavyBlow},
     {tag("RobotEnemy"), targets::robotOrAncestor, kHeavyBlow},
+    {tag("TrafficCar"), targets::trafficVehicle, PlayerShootingControls::kStompBystanderDamage},
+    {tag("Civilian"), targets::civilian, PlayerShootingControls::kStompBystanderDamage},
     {tag("EnemyTank"), targets::tank, kHeavyBlow},
 };
-// Civilians are not hurt. Not in the city yet, after "RobotEnemy", before
-// "EnemyTank": "TrafficCar" (traffic vehicle, 1000).
+// Civilians are not hurt.
 constexpr targets::Row kCrouchRows[] = {
     {tag("Enemy"), targets::robotBody, kHeavyBlow},
     {tag("RobotEnemy"), targets::robotOrAncestor, kHeavyBlow},
+    {tag("TrafficCar"), targets::trafficVehicle, kHeavyBlow},
     {tag("EnemyTank"), targets::tank, kHeavyBlow, PlayerShootingControls::kCrouchTankPush},
 };
 // Every collider in the sphere around the robot on its own: a target with

@@ -20,6 +20,7 @@ public:
     static constexpr float kBlastRadius = 20;
     static constexpr float kBlastDamage = 1000;
     static constexpr float kCrouchTankPush = 15;  // along the robot's facing
+    static constexpr float kStompBystanderDamage = 100;  // the stomp on traffic vehicles and civilians
 
     // ---- gunfire, death, footsteps ----
     engine::Ref<engine::GameObject> deadPlayer;  // template: the wreck

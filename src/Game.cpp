@@ -5,9 +5,12 @@
 
 #include "core/Progress.h"
 #include "platform/App.h"
+#include "platform/Engine.h"
 #include "platform/Application.h"
 #include "platform/Store.h"
 #include "platform/harness/HarnessOptions.h"
+#include "services/AdManager.h"
+#include "services/RemoteConfigControl.h"
 
 namespace game {
 const char* const kTitle = "Voltarine";
@@ -18,6 +21,7 @@ namespace {
 
 using engine::AppOptions;
 using engine::OptionRegistry;
+
 
 // --level I: the level index I, a mission or free mode, played at once in a
 // data folder of its own, as if level selection had just chosen it.
@@ -44,6 +48,17 @@ bool applyLevel(const std::string& v, AppOptions& a, std::string* e) {
                          "start level index I (0.." + std::to_string(progress::kFreeModeLevel) +
                              ") in a fresh data folder (development)",
                          applyLevel});
+    // A run that starts past the splash page (--level, --scene, a replay of
+    // such a run) still has what that page leaves running for the whole
+    // session: the ad manager (rewarded videos unlock the crocodile and
+    // refill energy) and the remote switches.
+    engine::AppHooks::onStart([](engine::Engine& eng, const AppOptions& opts) {
+        if (opts.scene.empty() || (eng.scenes().loadSceneList() && eng.scenes().sceneIndex(opts.scene) == 0)) return 0;
+        engine::GameObject* services = eng.createObject("AdManager");
+        services->addComponent<AdManager>();
+        services->addComponent<RemoteConfigControl>();
+        return 0;
+    });
     return true;
 }();
 

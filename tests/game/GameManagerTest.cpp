@@ -40,7 +40,7 @@ TEST_P(LevelChoice, StoredKeysPickTheLevelOrNothing) {
     EXPECT_EQ(gm->activePlayer.get(), robot);
     EXPECT_EQ(gm->levelNo, c.expectedLevel);
     EXPECT_TRUE(shown("HUD/Bars"));
-    EXPECT_TRUE(shown("Canvas/JoyStick"));
+    EXPECT_TRUE(shown("Canvas/PlayerControls/JoyStick"));
     EXPECT_TRUE(shown("Canvas/PlayerControls"));
     // The robot stands on one of the start points.
     bool onStart = false;

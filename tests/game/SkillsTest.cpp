@@ -97,10 +97,10 @@ TEST_F(Skills, ControlSetsAndJoystickGraphic) {
     EXPECT_FALSE(shown("Canvas/PlayerControls/RobotControls"));
     ui->EnableRobotControls();
     EXPECT_TRUE(shown("Canvas/PlayerControls/RobotControls"));
-    auto* img = obj("Canvas/JoyStick")->getComponent<Image>();
+    auto* img = obj("Canvas/PlayerControls/JoyStick")->getComponent<Image>();
     ui->DeActivateJoystick();
     EXPECT_FALSE(img->enabled());
-    EXPECT_TRUE(shown("Canvas/JoyStick"));
+    EXPECT_TRUE(shown("Canvas/PlayerControls/JoyStick"));
     ui->ActivateJoystick();
     EXPECT_TRUE(img->enabled());
 }

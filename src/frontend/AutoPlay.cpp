@@ -139,6 +139,7 @@ void AutoPlay::startLevel() {
     waypoint_ = Ref<GameObject>();
     lastPosTime_ = Time::time();
     detourUntil_ = -1;
+    forms_.startLevel(current_.level, Time::time());
 }
 
 void AutoPlay::endLevel(bool won) {
@@ -187,6 +188,10 @@ void AutoPlay::onFrameStart() {
     }
     if (Time::timeScale() == 0) {
         if (pausedSince_ < 0) pausedSince_ = Time::unscaledTime();
+        if (forms_.onStopped(Time::unscaledTime())) {
+            pausedSince_ = Time::unscaledTime();  // watching the unlock video: not stuck
+            return;
+        }
         if (closePopups()) releaseAll();
         if (Time::unscaledTime() - pausedSince_ > kGiveUpAfter)
             giveUp("the game stays stopped (time scale 0) and nothing on screen closes what stopped it");
@@ -194,6 +199,11 @@ void AutoPlay::onFrameStart() {
     }
     pausedSince_ = -1;
     countDestroyed();
+    if (forms_.changeDue(Time::time())) {
+        releaseAll();
+        forms_.press(Time::time());
+        return;
+    }
     GameObject* player = eng.findWithTag("Player");
     if (!player) {
         releaseAll();
@@ -292,6 +302,7 @@ void AutoPlay::steer(GameObject& player) {
         ahead = Vec3::dot(facing, to.normalized()) > kFireCone;
     }
     setFire(ahead);
+    forms_.fight(ahead, target ? dist : 1e9f, now);
 
     // A melee skill when an enemy is close, the button is ready and the energy allows.
     if (target && dist < kMeleeRange && now - lastSkill_ >= kSkillEvery) {
@@ -351,6 +362,7 @@ void AutoPlay::setFire(bool on) {
 }
 
 void AutoPlay::releaseAll() {
+    forms_.release();
     if (fireHeld_) give(harness::InputEvent::Kind::Release, firePath_);
     fireHeld_ = false;
     if (!joystickPath_.empty() && lastAxes_.length() > 0) give(harness::InputEvent::Kind::DragEnd, joystickPath_);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/AutoPlayForms.h"
 #include "platform/Engine.h"
 
 namespace game {
@@ -90,6 +91,7 @@ private:
     int frameHook_ = 0;
     int traceSink_ = 0;
     int lastPoints_ = 0;
+    AutoPlayForms forms_;  // the changes of form and the crocodile's weapons
 };
 
 }  // namespace game

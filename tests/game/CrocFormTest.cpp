@@ -9,6 +9,8 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/Image.h"
+#include "actors/EnemyFireGroundedRobot.h"
+#include "actors/EnemyRobotShooter.h"
 #include "player/CrocShootingControls.h"
 #include "player/ShakeObject.h"
 
@@ -199,6 +201,39 @@ TEST_F(CrocForm, ASweepEndsARunningFlameOneSecondAfterItsPress) {
     EXPECT_TRUE(flame->activeSelf());
     seconds(0.1);
     EXPECT_FALSE(flame->activeSelf());
+}
+
+TEST_F(CrocForm, ItsAttacksHurtAnEnemyRobotInReach) {
+    struct Case {
+        const char* name;
+        const char* button;
+        double wait;  // until the attack's effect is on
+        Vec3 enemyAt;  // from the crocodile
+    } cases[] = {
+        {"flame", "FlameButton", 1.6, {0, 0, 8}},
+        {"sweep", "SweepButton", 0.2, {4, 0, -2}},
+        {"charge", "ChargeButton", 0.7, {2.5f, 0, 3}},
+    };
+    GameObject* tpl = eng().scenes().loadTemplate("enemy_light");
+    ASSERT_NE(tpl, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        croc->transform().setPositionAndRotation({-22.5f, 0.05f, 10}, Quat{});
+        frames(1);
+        Ref<GameObject> e = instantiate(*tpl, croc->transform().position() + c.enemyAt, Quat{});
+        frames(1);
+        // It has noticed the crocodile (only then does it take damage), and
+        // lives through the attack.
+        e->getComponent<EnemyRobotShooter>()->onTriggerEnter(*croc->getComponent<BoxCollider>());
+        Ref<EnemyFireGroundedRobot> health = e->getComponent<EnemyFireGroundedRobot>();
+        health->enemyHealth = 1e6f;
+        ASSERT_TRUE(drive().click("Canvas/CrocControls/" + std::string(c.button)));
+        seconds(c.wait);
+        ASSERT_TRUE(health);
+        EXPECT_LT(health->enemyHealth, 1e6f);
+        if (e) eng().destroy(e.get());
+        seconds(4.5);  // the effects are over
+    }
 }
 
 }  // namespace

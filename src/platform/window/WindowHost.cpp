@@ -205,10 +205,11 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
     }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
-        // Face buttons press the skill keys, start pauses, back goes back.
+        // Face buttons press the skill keys, the left shoulder and the pad's
+        // up the two changes of form, start pauses, back goes back.
         static const std::map<int, std::string> pad = {
             {SDL_CONTROLLER_BUTTON_A, "1"}, {SDL_CONTROLLER_BUTTON_B, "2"}, {SDL_CONTROLLER_BUTTON_X, "3"},
-            {SDL_CONTROLLER_BUTTON_Y, "4"}, {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, "T"},
+            {SDL_CONTROLLER_BUTTON_Y, "4"}, {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, "T"}, {SDL_CONTROLLER_BUTTON_DPAD_UP, "C"},
             {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "Space"}, {SDL_CONTROLLER_BUTTON_START, "P"},
             {SDL_CONTROLLER_BUTTON_BACK, "Escape"}};
         auto it = pad.find(e.cbutton.button);

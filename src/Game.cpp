@@ -5,10 +5,11 @@
 
 #include "core/Progress.h"
 #include "platform/App.h"
-#include "platform/Engine.h"
 #include "platform/Application.h"
+#include "platform/Engine.h"
 #include "platform/Store.h"
 #include "platform/harness/HarnessOptions.h"
+#include "platform/window/KeyboardControls.h"
 #include "services/AdManager.h"
 #include "services/RemoteConfigControl.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 using engine::AppOptions;
 using engine::OptionRegistry;
-
 
 // --level I: the level index I, a mission or free mode, played at once in a
 // data folder of its own, as if level selection had just chosen it.
@@ -44,6 +44,14 @@ bool applyLevel(const std::string& v, AppOptions& a, std::string* e) {
 
 [[maybe_unused]] const bool registered = [] {
     engine::Application::setIdentity({kProgramName, kTitle, kIdentifier});
+    // A pad plays as the keys do: the face buttons are the four skills, the
+    // left shoulder and the pad's up the two changes of form, the right
+    // shoulder fires and so do the triggers (unless a car's pedals are on
+    // screen), start pauses and back goes back.
+    engine::KeyboardControls::setGamepadKeys({{{"a", "1"}, {"b", "2"}, {"x", "3"}, {"y", "4"}, {"leftshoulder", "T"},
+                                               {"dpup", "C"}, {"rightshoulder", "Space"}, {"start", "P"},
+                                               {"back", "Escape"}},
+                                              "Space"});
     OptionRegistry::add({"--level", "I",
                          "start level index I (0.." + std::to_string(progress::kFreeModeLevel) +
                              ") in a fresh data folder (development)",

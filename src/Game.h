@@ -1,6 +1,7 @@
-// The game's own facts that the engine asks for: who the program is and the
-// game's development options (--level). They are given to the engine as the
-// game is linked in, before the options are read.
+// The game's own facts that the engine asks for: who the program is, the
+// keys a gamepad presses and the game's development option (--level). They
+// are given to the engine as the game is linked in, before the options are
+// read.
 #pragma once
 
 namespace game {

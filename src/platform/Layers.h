@@ -2,8 +2,8 @@
 // unless its data says otherwise). assets/layers.json names the layers and
 // says which of them pair in the physics world:
 //
-//   {"layers": ["Default", "Player", "EnemySensor"],
-//    "pairsOnlyWith": {"EnemySensor": ["Player"]}}
+//   {"layers": ["Default", "Hero", "Sensor"],
+//    "pairsOnlyWith": {"Sensor": ["Hero"]}}
 //
 // A layer listed under "pairsOnlyWith" meets only the layers listed for it
 // (and the rule works both ways); every other pair of layers meets. A

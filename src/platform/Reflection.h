@@ -5,16 +5,16 @@
 // calls name the method to run. Every component class therefore carries a
 // small registration, written next to the class, one line per member:
 //
-//   // Timer.h
-//   class Timer : public engine::Behaviour {
-//       VT_COMPONENT(Timer)
-//       float timeLeft = 1000;
-//       void StartTimer(float from);
+//   // Countdown.h
+//   class Countdown : public engine::Behaviour {
+//       VT_COMPONENT(Countdown)
+//       float secondsLeft = 60;
+//       void Restart(float from);
 //   };
-//   // Timer.cpp
-//   VT_REGISTER(Timer, 0) {          // 0 = execution order (lower runs first)
-//       c.field("timeLeft", &Timer::timeLeft);
-//       c.method("StartTimer", &Timer::StartTimer);
+//   // Countdown.cpp
+//   VT_REGISTER(Countdown, 0) {      // 0 = execution order (lower runs first)
+//       c.field("secondsLeft", &Countdown::secondsLeft);
+//       c.method("Restart", &Countdown::Restart);
 //   }
 //
 // The same registration serves the scene loader, template copies, delayed

@@ -127,7 +127,7 @@ struct AnimLayer {
 
 class AnimatorController {
 public:
-    std::string name;  // asset name ("robot" for assets/anim/robot.json)
+    std::string name;  // asset name ("hero" for assets/anim/hero.json)
     std::string file;  // where it was read from (for messages)
     std::vector<AnimParam> params;
     std::vector<AnimClip> clips;

@@ -162,7 +162,7 @@ bool parseLine(const std::vector<std::string>& w, ScriptStep& step, std::string*
             break;
         case A::Wait:
             if (i >= w.size()) {
-                *why = "wait needs a record type, e.g. 'wait scene name=GamePlay'";
+                *why = "wait needs a record type, e.g. 'wait scene name=Menu'";
                 return false;
             }
             step.eventType = w[i++];

@@ -1,9 +1,10 @@
 // Named axes and held buttons that on-screen controls write and behaviours
 // read by name, in two layers:
 //   Layer::Joystick  the joystick kit's axes (Input::axis("Horizontal"))
-//   Layer::Virtual   the virtual-input layer of the crocodile's control set:
-//                    axes "Horizontal"/"Vertical" and held buttons
-//                    "FireBullets"/"FireMissile".
+//   Layer::Virtual   the virtual-input layer: axes and held buttons of any
+//                    name, written by on-screen controls (a Joystick on this
+//                    layer, a HoldButton's `virtualButton`) and read by the
+//                    behaviours of a control set.
 // Axes read 0 until written. A button is held in a frame when it is down at
 // any moment of that frame: a press and a release that arrive in the same
 // frame still read as held for that frame, so no tap is lost.

@@ -1,4 +1,4 @@
-// The third-person character motor of the walking robot: a capsule collider
+// A third-person character motor for a walking character: a capsule collider
 // and a rigid body on the same object (added if absent), and the object's
 // Animator if it has one. Each physics step Move() takes a movement vector
 // (shortened to length 1), a crouch flag and a jump flag: it turns the object

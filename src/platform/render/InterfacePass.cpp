@@ -29,7 +29,7 @@ namespace {
 constexpr int kPieSegments = 48;  // over a full turn
 
 // A pie of `degrees` from the top of `r`, clockwise or not, reaching the
-// rectangle's edges (the cooldown overlays of skill buttons).
+// rectangle's edges (radial fills: the cooldown overlay of a button).
 void queuePie(Renderer& out, const UiRect& r, float degrees, bool clockwise, const Color& c, const std::string& pic) {
     if (degrees <= 0) return;
     Vec2 ctr = r.center();

@@ -14,7 +14,7 @@
 
 namespace engine {
 
-// One handler bound in data: {"target": "Path/To/Object", "component": "UIManager",
+// One handler bound in data: {"target": "Path/To/Object", "component": "MenuScreen",
 // "method": "Pause", "arg": 3}. The component may be omitted: the first
 // behaviour of the target that has the method is called.
 struct ButtonBinding {

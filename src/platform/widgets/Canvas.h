@@ -5,8 +5,8 @@
 // by scaleFactor(): the width ratio, the height ratio, or a blend of the two
 // in log space set by `matchWidthOrHeight` (0 = match width, 1 = match height).
 //
-// World space: the canvas is a flat panel in the 3D scene (the floating health
-// bars of enemies). Its widgets are laid out in the canvas object's local
+// World space: the canvas is a flat panel in the 3D scene (a health bar
+// floating over a character). Its widgets are laid out in the canvas object's local
 // units (x right, y up, in its local XY plane) around its RectTransform's
 // pivot; the object's Transform places, turns and scales it in the world.
 // World-space canvases are drawn, never hit by the pointer.

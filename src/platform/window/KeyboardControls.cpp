@@ -49,9 +49,19 @@ KeyBinding* findKeyBinding(const std::string& key) {
     return nullptr;
 }
 
+namespace {
+GamepadKeys& padTable() {
+    static GamepadKeys keys;
+    return keys;
+}
+}  // namespace
+
+void KeyboardControls::setGamepadKeys(GamepadKeys keys) { padTable() = std::move(keys); }
+const GamepadKeys& KeyboardControls::gamepadKeys() { return padTable(); }
+
 std::string KeyboardControls::triggerKey(bool right) {
     const char* own = right ? kRightTrigger : kLeftTrigger;
-    return findKeyBinding(own) ? own : "Space";
+    return findKeyBinding(own) ? own : padTable().triggers;
 }
 
 bool KeyboardControls::keyboardUsed() { return g_keyboardUsed; }

@@ -11,6 +11,17 @@ namespace engine {
 
 class KeyBinding;
 
+// Which key each gamepad button presses, so that a pad works the on-screen
+// controls as the keys do. Buttons by SDL's names ("a", "b", "x", "y",
+// "leftshoulder", "rightshoulder", "start", "back", ...). `triggers` is the
+// key a trigger presses when no control of its own is on screen (see
+// triggerKey). The left stick moves the joystick. The program sets the table
+// at start; unset, the buttons and triggers press nothing.
+struct GamepadKeys {
+    std::map<std::string, std::string> buttons;
+    std::string triggers;
+};
+
 class KeyboardControls {
 public:
     // Pointer ids of keys, apart from fingers and the mouse.
@@ -23,9 +34,12 @@ public:
     void keyUp(const std::string& key);
     // The gamepad's left stick (x right, y up, -1..1); small values count as centred.
     void setStick(Vec2 axes);
+    // The gamepad's keys (the program's table).
+    static void setGamepadKeys(GamepadKeys keys);
+    static const GamepadKeys& gamepadKeys();
     // The key a gamepad trigger presses: the control bound to "RightTrigger"
-    // or "LeftTrigger" when one is on screen (a car's pedals), else "Space"
-    // (fire), the key of both triggers otherwise.
+    // or "LeftTrigger" when one is on screen (a car's pedals), else the
+    // table's key of both triggers ("" for none).
     static constexpr const char* kRightTrigger = "RightTrigger";
     static constexpr const char* kLeftTrigger = "LeftTrigger";
     static std::string triggerKey(bool right);

@@ -205,15 +205,12 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
     }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
-        // Face buttons press the skill keys, the left shoulder and the pad's
-        // up the two changes of form, start pauses, back goes back.
-        static const std::map<int, std::string> pad = {
-            {SDL_CONTROLLER_BUTTON_A, "1"}, {SDL_CONTROLLER_BUTTON_B, "2"}, {SDL_CONTROLLER_BUTTON_X, "3"},
-            {SDL_CONTROLLER_BUTTON_Y, "4"}, {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, "T"}, {SDL_CONTROLLER_BUTTON_DPAD_UP, "C"},
-            {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "Space"}, {SDL_CONTROLLER_BUTTON_START, "P"},
-            {SDL_CONTROLLER_BUTTON_BACK, "Escape"}};
-        auto it = pad.find(e.cbutton.button);
-        if (it == pad.end()) break;
+        // Gamepad buttons press keys, as the program's pad table says.
+        const auto which = static_cast<SDL_GameControllerButton>(e.cbutton.button);
+        const char* button = SDL_GameControllerGetStringForButton(which);
+        const auto& pad = KeyboardControls::gamepadKeys().buttons;
+        auto it = button ? pad.find(button) : pad.end();
+        if (it == pad.end() || it->second.empty()) break;
         give(e.type == SDL_CONTROLLERBUTTONDOWN ? Kind::KeyDown : Kind::KeyUp, it->second);
         if (e.type == SDL_CONTROLLERBUTTONDOWN) padKeys_.insert(it->second);
         else padKeys_.erase(it->second);
@@ -230,6 +227,7 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
             if (on == !held.empty()) break;
             if (on) {
                 held = KeyboardControls::triggerKey(right);
+                if (held.empty()) break;  // the program gave the triggers no key
                 if (held != other) give(Kind::KeyDown, held);
                 padKeys_.insert(held);
             } else {

@@ -128,6 +128,62 @@ TEST_F(WindowHostTest, RunsFramesPausesOnFocusLossTakesKeysAndQuitsOnClose) {
     AudioListener::setVolume(1.0f);
 }
 
+TEST_F(WindowHostTest, GamepadButtonsAndTriggersPressTheKeysOfThePadTable) {
+    const GamepadKeys programs = KeyboardControls::gamepadKeys();
+    KeyboardControls::setGamepadKeys({{{"a", "1"}, {"start", "P"}}, "Space"});
+    json ping = {{"onClick", {{{"target", "Probe"}, {"method", "Ping"}}}}};
+    json pause = {{"onClick", {{{"target", "Probe"}, {"method", "Stop"}}}}};
+    json fire = {{"onClick", {{{"target", "Probe"}, {"method", "Fire"}, {"arg", true}}}}};
+    auto control = [](const char* name, float x, const json& onClick, const char* key) {
+        return widget(name, {{"sizeDelta", {60, 60}}, {"anchoredPosition", {x, 0}}},
+                      {{{"type", "Image"}}, {{"type", "Button"}, {"fields", onClick}},
+                       {{"type", "KeyBinding"}, {"fields", {{"key", key}}}}});
+    };
+    spawn(json::array({
+        {{"name", "Probe"}, {"components", {{{"type", "WidgetProbe"}}}}},
+        canvas("C", json::array({control("Kick", -200, ping, "1"), control("Pause", 0, pause, "P"),
+                                 control("Fire", 200, fire, "Space")})),
+    }));
+    auto pad = [](Uint32 type, SDL_GameControllerButton b) {
+        SDL_Event e{};
+        e.type = type;
+        e.cbutton.button = static_cast<Uint8>(b);
+        SDL_PushEvent(&e);
+    };
+    auto trigger = [](Sint16 value) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.axis = SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+        e.caxis.value = value;
+        SDL_PushEvent(&e);
+    };
+    auto host = createWindowHost(true, [&](Engine&, int frame) {
+        if (frame == 1) {
+            pinLoadedLibraries();
+            pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A);
+        }
+        if (frame == 2) pad(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_A);
+        if (frame == 3) pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B);  // not in the table
+        if (frame == 4) pad(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_B);
+        if (frame == 5) trigger(30000);
+        if (frame == 6) trigger(0);
+        if (frame == 7) pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START);
+        if (frame == 8) pad(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_START);
+        if (frame == 9) {
+            SDL_Event q{};
+            q.type = SDL_QUIT;
+            SDL_PushEvent(&q);
+        }
+    });
+    if (!host) {
+        KeyboardControls::setGamepadKeys(programs);
+        GTEST_SKIP() << "SDL's offscreen video driver is not available here";
+    }
+    EXPECT_EQ(host->run(eng(), opts), 0);
+    KeyboardControls::setGamepadKeys(programs);
+    EXPECT_EQ(probe()->calls, (std::vector<std::string>{"Ping", "Fire:true", "Stop"}));
+}
+
 TEST_F(WindowHostTest, SettingsFileReadsWhatItCanAndLogsTheRest) {
     std::string path = assets_.path() + "/window-settings.json";
     struct Case { const char* text; int w, h; bool full; float volume; };

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "Game.h"
 #include "platform/Coroutine.h"
 #include "platform/Engine.h"
 
@@ -19,7 +20,7 @@ class splPageControl : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> popupNetwork;
     engine::Ref<engine::Button> btnStartGame;
-    std::string GameTitle = "Voltarine";
+    std::string GameTitle = game::kTitle;
 
     // Opens every mission level (development).
     void hack();

@@ -38,10 +38,11 @@ void topUpBullets(Engine& eng, GameObject& bullet, const Vec3& around) {
     }
 }
 
-// state.range(0): 0 the robot, 1 the car.
+// state.range(0): 0 the robot, 1 the car, 2 the car with the on-foot canvas
+// (markers, minimap) left on screen, so that only the driving differs.
 void BM_FormOnTheMove(benchmark::State& state) {
-    const bool car = state.range(0) == 1;
-    state.SetLabel(car ? "car" : "robot");
+    const bool car = state.range(0) >= 1;
+    state.SetLabel(state.range(0) == 0 ? "robot" : state.range(0) == 1 ? "car" : "car, on-foot canvas kept");
     Store::instance().resetForTests();
     Store::instance().setInt(progress::kCurrentLevel, 3);
     Random::seed(11);
@@ -67,6 +68,7 @@ void BM_FormOnTheMove(benchmark::State& state) {
     if (car) {
         gm->Transformation(2);
         eng.runSeconds(2);
+        if (state.range(0) == 2) gm->canvas[0]->setActive(true);
     }
     GameObject* player = gm->activePlayer.get();
     Collider* body = car ? static_cast<Collider*>(player->getComponent<BoxCollider>())
@@ -103,6 +105,6 @@ void BM_FormOnTheMove(benchmark::State& state) {
     Store::instance().resetForTests();
     Time::reset();
 }
-BENCHMARK(BM_FormOnTheMove)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FormOnTheMove)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

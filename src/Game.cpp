@@ -4,14 +4,17 @@
 #include <string>
 
 #include "core/Progress.h"
+#include "frontend/splPageControl.h"
 #include "platform/App.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
 #include "platform/Store.h"
+#include "platform/harness/FrameHooks.h"
 #include "platform/harness/HarnessOptions.h"
 #include "platform/window/KeyboardControls.h"
 #include "services/AdManager.h"
 #include "services/RemoteConfigControl.h"
+#include "ui/AudioControl.h"
 
 namespace game {
 const char* const kTitle = "Voltarine";
@@ -21,6 +24,7 @@ const char* const kIdentifier = "com.studio.voltarine";
 namespace {
 
 using engine::AppOptions;
+
 using engine::OptionRegistry;
 
 // --level I: the level index I, a mission or free mode, played at once in a
@@ -42,6 +46,21 @@ bool applyLevel(const std::string& v, AppOptions& a, std::string* e) {
     }, e);
 }
 
+// The services that the splash scene starts and keeps for the whole run:
+// the ad manager with the remote configuration, the sound switch, and the
+// second analytics service. A development start in a later scene (--scene,
+// --level) skips the splash, so they are made here, on the first frame,
+// exactly as the splash scene holds them: "Watch" on a pop-up then shows a
+// rewarded video, and the adverts are asked for at the turns of play.
+void startTheSplashServices() {
+    engine::Engine& engine = engine::Engine::current();
+    engine::GameObject* ads = engine.createObject("AdManager");
+    ads->addComponent<AdManager>();
+    ads->addComponent<RemoteConfigControl>();
+    engine.createObject("AudioControl")->addComponent<AudioControl>();
+    splPageControl::StartSecondAnalytics();
+}
+
 [[maybe_unused]] const bool registered = [] {
     engine::Application::setIdentity({kProgramName, kTitle, kIdentifier});
     // A pad plays as the keys do: the face buttons are the four skills, the
@@ -58,13 +77,15 @@ bool applyLevel(const std::string& v, AppOptions& a, std::string* e) {
                          applyLevel});
     // A run that starts past the splash page (--level, --scene, a replay of
     // such a run) still has what that page leaves running for the whole
-    // session: the ad manager (rewarded videos unlock the crocodile and
-    // refill energy) and the remote switches.
+    // session (rewarded videos unlock the crocodile and refill energy).
     engine::AppHooks::onStart([](engine::Engine& eng, const AppOptions& opts) {
         if (opts.scene.empty() || (eng.scenes().loadSceneList() && eng.scenes().sceneIndex(opts.scene) == 0)) return 0;
-        engine::GameObject* services = eng.createObject("AdManager");
-        services->addComponent<AdManager>();
-        services->addComponent<RemoteConfigControl>();
+        // Made on the first frame, once every start hook has set the services up.
+        static int hook = 0;
+        hook = engine::harness::addFrameStartHook([] {
+            engine::harness::removeFrameHook(hook);
+            if (!AdManager::Instance) startTheSplashServices();
+        });
         return 0;
     });
     return true;

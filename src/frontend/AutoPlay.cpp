@@ -98,6 +98,9 @@ AutoPlay::AutoPlay(int levels) : levels_(levels < 1 ? 1 : levels) {
         if (type == "points") {
             for (const char* f : {"total", "points"})
                 if (r.contains(f) && r[f].is_number()) lastPoints_ = r[f].get<int>();
+            // The interface's own count of enemies destroyed: one per kill
+            // credited, however many tagged parts the enemy was made of.
+            if (r.contains("enemies") && r["enemies"].is_number()) current_.enemiesDestroyed = r["enemies"].get<int>();
         } else if (type == "level") {
             if (r.contains("index") && r["index"].is_number_integer()) current_.level = r["index"].get<int>();
         } else if (type == "scene") {
@@ -131,7 +134,6 @@ void AutoPlay::startLevel() {
     current_.level = s.getInt("FreeMode") == 1 ? 30 : s.getInt("CurrentLevel");
     levelStart_ = Time::time();
     lastPoints_ = 0;
-    enemiesSeen_.clear();
     joystickPath_.clear();
     firePath_.clear();
     fireHeld_ = false;
@@ -144,7 +146,6 @@ void AutoPlay::startLevel() {
 
 void AutoPlay::endLevel(bool won) {
     releaseAll();
-    countDestroyed();
     current_.won = won;
     current_.points = lastPoints_;
     current_.seconds = Time::time() - levelStart_;
@@ -198,7 +199,6 @@ void AutoPlay::onFrameStart() {
         return;
     }
     pausedSince_ = -1;
-    countDestroyed();
     if (forms_.changeDue(Time::time())) {
         releaseAll();
         forms_.press(Time::time());
@@ -212,31 +212,16 @@ void AutoPlay::onFrameStart() {
     steer(*player);
 }
 
-void AutoPlay::countDestroyed() {
-    for (size_t i = 0; i < enemiesSeen_.size();) {
-        GameObject* e = enemiesSeen_[i].get();
-        if (e && !e->isDestroyed() && e->activeInHierarchy()) {
-            ++i;
-            continue;
-        }
-        ++current_.enemiesDestroyed;
-        enemiesSeen_.erase(enemiesSeen_.begin() + static_cast<long>(i));
-    }
-}
-
 void AutoPlay::steer(GameObject& player) {
     Engine& eng = Engine::current();
     const Vec3 pos = player.transform().position();
     const double now = Time::time();
 
-    // The nearest enemy; every enemy seen is followed until it is gone.
+    // The nearest enemy.
     GameObject* target = nullptr;
     float best = kChaseRange * kChaseRange;
     for (const char* tag : kEnemyTags) {
         for (GameObject* e : eng.findAllWithTag(tag)) {
-            bool known = false;
-            for (auto& r : enemiesSeen_) known |= r.get() == e;
-            if (!known) enemiesSeen_.emplace_back(e);
             Vec3 d = e->transform().position() - pos;
             d.y = 0;
             float d2 = Vec3::dot(d, d);

@@ -27,7 +27,7 @@ public:
         bool won = false;
         int points = 0;      // the last points shown in the trace during the level
         double seconds = 0;  // game time from the scene's load to the end screen
-        int enemiesDestroyed = 0;
+        int enemiesDestroyed = 0;  // kills of enemies credited by the interface
     };
 
     // Plays `levels` level ends, then ends the run.
@@ -63,7 +63,6 @@ private:
     std::string clickNamedIn(engine::GameObject& root, const std::vector<std::string>& methods);
     void giveUp(const std::string& why);
     bool closePopups();
-    void countDestroyed();
 
     int levels_;
     std::vector<LevelResult> results_;
@@ -75,7 +74,6 @@ private:
     double endScreenSince_ = 0;
     double pausedSince_ = -1;
     std::string stuck_;
-    std::vector<engine::Ref<engine::GameObject>> enemiesSeen_;
     // What the fingers hold now.
     std::string joystickPath_, firePath_;
     bool fireHeld_ = false;

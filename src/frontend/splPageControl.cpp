@@ -33,7 +33,9 @@ void splPageControl::awake() {
     }
 }
 
-void splPageControl::start() {
+void splPageControl::start() { StartSecondAnalytics(); }
+
+void splPageControl::StartSecondAnalytics() {
     CrashReporter::Settings s;
     s.crashReporting = true;
     s.logging = true;

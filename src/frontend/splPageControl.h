@@ -24,6 +24,9 @@ public:
 
     // Opens every mission level (development).
     void hack();
+    // Starts the second analytics service with the start-up's settings (the
+    // splash page's first frame; a development start that skips the splash).
+    static void StartSecondAnalytics();
 
     void awake() override;
     void start() override;

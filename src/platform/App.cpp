@@ -41,7 +41,9 @@ void addBuiltInOptions() {
         {"--help", "", "show this text and exit", [](const std::string&, AppOptions& a, std::string*) { a.help = true; return true; }},
         {"--headless", "", "run without a window (frame time fixed at 1/60 s of simulated time)",
          [](const std::string&, AppOptions& a, std::string*) { a.headless = true; return true; }},
-        {"--seconds", "S", "end the run after S seconds of game time",
+        {"--seconds", "S",
+         "end the run after S seconds of real time (simulated headless: 1/60 s a frame), counted on while "
+         "the game stands still (pause, end screens, pop-ups, adverts)",
          [](const std::string& v, AppOptions& a, std::string* e) {
              if (!parseDouble(v, a.seconds) || a.seconds < 0) { *e = "--seconds needs a number of seconds >= 0, got '" + v + "'"; return false; }
              return true;
@@ -166,7 +168,9 @@ std::function<std::unique_ptr<Host>(const AppOptions&)>& AppHooks::windowHost() 
 
 bool runLimitReached(const AppOptions& opts) {
     if (opts.frames >= 0 && Time::frameCount() >= opts.frames) return true;
-    if (opts.seconds >= 0 && Time::time() >= opts.seconds - 1e-9) return true;
+    // Real time, not game time: game time stands still on the end screens, the
+    // pop-ups and behind an advert, and a run limit must end the run there too.
+    if (opts.seconds >= 0 && Time::realtimeSinceStartup() >= opts.seconds - 1e-9) return true;
     return false;
 }
 

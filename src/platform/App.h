@@ -20,7 +20,7 @@ class Engine;
 struct AppOptions {
     bool headless = false;
     bool help = false;
-    double seconds = -1;   // end the run after this much game time (< 0: no limit)
+    double seconds = -1;   // end the run after this much real time (< 0: no limit)
     int64_t frames = -1;   // end the run after this many frames (< 0: no limit)
     bool seedGiven = false;
     uint64_t seed = 0;
@@ -82,7 +82,8 @@ public:
     int run(Engine& engine, const AppOptions& opts) override;
 };
 
-// True when the frame limit or game-time limit of the options has been reached.
+// True when the frame limit or the time limit (real time since start-up,
+// simulated headless) of the options has been reached.
 bool runLimitReached(const AppOptions& opts);
 
 int appMain(int argc, char** argv);

@@ -1,6 +1,8 @@
 #include "platform/Log.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <mutex>
 
 #include "platform/Trace.h"
@@ -25,6 +27,23 @@ const char* levelName(LogLevel l) {
     }
     return "debug";
 }
+// The wall-clock time of a line in the log file, local time to the
+// millisecond with its offset from UTC ("2024-05-17 14:03:21.042 +0200"), so
+// lines of different runs and of other programs' logs can be put side by side.
+std::string timestamp() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t secs = system_clock::to_time_t(now);
+    const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm local{};
+    localtime_r(&secs, &local);
+    char date[40], zone[8];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+    std::strftime(zone, sizeof zone, "%z", &local);
+    char out[64];
+    std::snprintf(out, sizeof out, "%s.%03d %s", date, ms, zone);
+    return out;
+}
 }  // namespace
 
 void Log::debug(std::string_view text) { write(LogLevel::Debug, text); }
@@ -38,7 +57,7 @@ void Log::write(LogLevel level, std::string_view text) {
         std::fprintf(stderr, "[%s] %s\n", levelName(level), line.text.c_str());
     }
     if (s.file) {
-        std::fprintf(s.file, "[%s] %s\n", levelName(level), line.text.c_str());
+        std::fprintf(s.file, "%s [%s] %s\n", timestamp().c_str(), levelName(level), line.text.c_str());
         std::fflush(s.file);
     }
     if (Trace::enabled()) Trace::emit("log", {{"level", levelName(level)}, {"text", line.text}});

@@ -161,6 +161,9 @@ Task UIManager::Loading(std::string sceneName) {
 // Points and the end of a level.
 
 void UIManager::AddToReward(int enemyPoints, int spawnvalue) {
+    // Enemies from a spawn point (robots, gunners, tanks, zombies) are the
+    // ones the end screen counts; traffic cars and civilians come below.
+    ++enemiesDestroyed;
     AddToReward(enemyPoints);
     startCoroutine(SpawnEnemy(spawnvalue));
 }
@@ -172,7 +175,7 @@ void UIManager::AddToReward(int enemyPoints) {
         if (!t->activeSelf()) t->setActive(true);
     }
     invoke("DisableReawrdTxt", 1.5f);
-    if (Trace::enabled()) Trace::emit("points", {{"added", enemyPoints}, {"total", currentPoints}});
+    if (Trace::enabled()) Trace::emit("points", {{"added", enemyPoints}, {"total", currentPoints}, {"enemies", enemiesDestroyed}});
     GameManager* gm = GameManager::instance;
     LevelStats* stats = gm ? gm->levelStats.get() : nullptr;
     if (stats && currentPoints >= stats->pointsToWin) invoke("WinDelay", 3.5f);

@@ -47,6 +47,7 @@ public:
 
     // ---- state ----
     int currentPoints = 0;
+    int enemiesDestroyed = 0;  // kills credited with a spawn index in this level
     std::shared_ptr<engine::AsyncOperation> asyncOperation;
 
     void awake() override;

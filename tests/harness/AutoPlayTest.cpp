@@ -33,7 +33,8 @@ public:
     Ref<GameObject> win;
     int kills = 0;
     void kill() {
-        if (Trace::enabled()) Trace::emit("points", {{"points", 50 * ++kills}});
+        ++kills;
+        if (Trace::enabled()) Trace::emit("points", {{"points", 50 * kills}, {"enemies", kills}});
         if (kills == 2 && win) win->setActive(true);
     }
     void NextLevel() {
@@ -68,11 +69,13 @@ public:
         // A shot hits the first enemy within 10 m and 15 degrees ahead: the
         // bot has to get close, round the wall.
         for (GameObject* e : Engine::current().findAllWithTag("RobotEnemy")) {
+            auto* probe = e->getComponent<EnemyProbe>();
+            if (!probe) continue;  // a part of an enemy: the shot hits the enemy itself
             Vec3 to = e->transform().position() - t.position();
             to.y = 0;
             if (to.length() < 10 && Vec3::dot(t.forward(), to.normalized()) > 0.96f) {
                 Log::debug("hit " + e->name());
-                if (++e->getComponent<EnemyProbe>()->hits >= 3) {
+                if (++probe->hits >= 3) {
                     destroy(e);
                     Engine::current().find("Level")->getComponent<LevelProbe>()->kill();
                 }
@@ -100,7 +103,12 @@ protected:
             {"objects",
              {{{"name", "Main Camera"}, {"tag", "MainCamera"}, {"position", {0, 10, -10}}, {"components", {{{"type", "Camera"}}}}},
               {{"name", "Robot"}, {"tag", "Player"}, {"components", {{{"type", "WalkerProbe"}}}}},
-              {{"name", "Enemy A"}, {"tag", "RobotEnemy"}, {"position", {0, 0, 20}}, {"components", {{{"type", "EnemyProbe"}}}}},
+              // A robot and its tagged part are one enemy, destroyed once.
+              {{"name", "Enemy A"},
+               {"tag", "RobotEnemy"},
+               {"position", {0, 0, 20}},
+               {"components", {{{"type", "EnemyProbe"}}}},
+               {"children", {{{"name", "Part"}, {"tag", "RobotEnemy"}}}}},
               {{"name", "Enemy B"}, {"tag", "RobotEnemy"}, {"position", {-25, 0, 30}}, {"components", {{{"type", "EnemyProbe"}}}}},
               {{"name", "Level"}, {"components", {{{"type", "LevelProbe"}, {"fields", {{"win", "Canvas/WinDialouge"}}}}}}},
               {{"name", "Canvas"},

@@ -496,6 +496,65 @@ TEST(HarnessProgram, RefusedScriptsAndOptionsExitWithTwoNamingTheFault) {
     r = runGame("--replay " + tmp.path() + "/bad.script", tmp);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("bad.script:1: not a JSON object"));
+    // A remote configuration file named on the command line must be there.
+    r = runGame("--data-dir " + tmp.path() + "/data --frames 1 --remote-config " + tmp.path() + "/no-such.json", tmp);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("--remote-config: no file '" + tmp.path() + "/no-such.json'"));
+}
+
+// --seconds counts real time, so it ends a run where game time stands still:
+// on the lose screen (the level's 120 s run out while the robot stands) and
+// on the energy pop-up. (Counted in game time, both runs never ended.)
+TEST(HarnessProgram, SecondsEndTheRunOnAnEndScreenAndAPopUp) {
+    testing_support::TempDir tmp;
+    const std::string p = tmp.path();
+    auto shown = [&](const std::string& trace, const std::string& screen) {
+        for (const json& j : readTrace(trace, false))
+            if (j["type"] == "screen" && j["name"] == screen && j["shown"] == true) return true;
+        return false;
+    };
+    auto r = runGame("--level 0 --seed 3 --seconds 135 --trace " + p + "/lose.jsonl", tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(shown(p + "/lose.jsonl", "LoseDialouge"));
+
+    tmp.write("popup.script", "wait level within 30\nafter 1 click Canvas/EnergyButton\n");
+    r = runGame("--level 2 --seconds 6 --script " + p + "/popup.script --trace " + p + "/popup.jsonl", tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(shown(p + "/popup.jsonl", "popupADs"));
+}
+
+// The window host ends its loop by the same test: a run limit reached while
+// the application is paused (an advert in front of the game) or at time
+// scale 0 ends the run.
+TEST(HarnessProgram, SecondsEndARunBehindAnAdvertAndAtTimeScaleZero) {
+    for (bool paused : {true, false}) {
+        Engine engine;
+        AppOptions opts;
+        opts.seconds = 2;
+        if (paused) engine.setApplicationPaused(true);
+        else Time::setTimeScale(0);
+        HeadlessHost host;
+        EXPECT_EQ(host.run(engine, opts), 0);
+        EXPECT_NEAR(Time::realtimeSinceStartup(), 2, 1.0 / 30);
+        EXPECT_EQ(Time::time(), 0);
+        Time::setTimeScale(1);
+    }
+}
+
+// A development start has the services of the start-up chain: "Watch" on the
+// energy pop-up shows a rewarded video, whose reward closes the pop-up.
+TEST(HarnessProgram, ALevelStartedDirectlyHasTheAdverts) {
+    testing_support::TempDir tmp;
+    const std::string p = tmp.path();
+    tmp.write("watch.script",
+              "wait level within 30\nafter 1 click Canvas/EnergyButton\nafter 1 real click Canvas1/PopupAds/WatchButton\n"
+              "wait screen name=popupADs shown=false within 10\nquit\n");
+    auto r = runGame("--level 2 --seconds 60 --script " + p + "/watch.script --trace " + p + "/t.jsonl", tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    bool opened = false;
+    for (const json& j : readTrace(p + "/t.jsonl", false))
+        opened = opened || (j["type"] == "service" && j.value("op", "") == "advertOpened" && j.value("placement", "") == "full_energy");
+    EXPECT_TRUE(opened);
 }
 
 TEST(HarnessProgram, RecordThenReplayGivesTheSameTraceFile) {
@@ -522,20 +581,76 @@ TEST(HarnessProgram, RecordThenReplayGivesTheSameTraceFile) {
     EXPECT_EQ(clicks, 3);  // A, B through A's handler, B after the hold
 }
 
-TEST(HarnessScript, ExampleScriptsRead) {
-    int n = 0;
+namespace {
+std::string readText(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A script run by the real program: every step done, every input taken.
+void expectScriptRuns(const std::string& what, const std::string& args) {
+    SCOPED_TRACE(what);
+    testing_support::TempDir tmp;
+    // The limit only guards against a script that hangs; each ends with quit.
+    auto r = runGame(args + " --seconds 120 --trace " + tmp.path() + "/t.jsonl", tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    int steps = 0;
+    bool quit = false;
+    for (const json& j : readTrace(tmp.path() + "/t.jsonl", false)) {
+        if (j["type"] != "script") continue;
+        ++steps;
+        quit = quit || j["action"] == "quit";
+        const std::string result = j.value("result", "");
+        EXPECT_TRUE(result == "ok" || result == "done" || result.empty()) << j.dump();
+    }
+    EXPECT_GT(steps, 0);
+    EXPECT_TRUE(quit) << "the script did not reach its quit step";
+}
+}  // namespace
+
+// Every script the game ships runs as its "# Run:" line says, and every
+// script shown in the docs runs on a level: each widget it names is there
+// and takes its input.
+TEST(HarnessProgram, EveryShippedAndDocumentedScriptRuns) {
+    int shipped = 0;
     for (auto& f : std::filesystem::directory_iterator(VT_SOURCE_DIR "/assets/scripts")) {
         if (f.path().extension() != ".script") continue;
-        std::ifstream in(f.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        Script s;
-        std::string err;
-        EXPECT_TRUE(parseScript(text.str(), f.path().string(), s, &err)) << err;
-        EXPECT_FALSE(s.steps.empty()) << f.path();
-        ++n;
+        const std::string text = readText(f.path());
+        const size_t run = text.find("# Run: ./build/voltarine ");
+        ASSERT_NE(run, std::string::npos) << f.path() << " says nowhere how it is run";
+        std::string args = text.substr(run + 25, text.find('\n', run) - run - 25);
+        // The trace of the run line goes to the test's own file.
+        if (size_t t = args.find(" --trace "); t != std::string::npos) args = args.substr(0, t);
+        for (size_t at; (at = args.find(" assets/")) != std::string::npos;) args.replace(at, 1, " " VT_SOURCE_DIR "/");
+        expectScriptRuns(f.path().filename().string(), args);
+        ++shipped;
     }
-    EXPECT_GT(n, 0);
+    EXPECT_GT(shipped, 0);
+
+    // The docs' scripts: the indented blocks that read as scripts.
+    int documented = 0;
+    for (auto& f : std::filesystem::directory_iterator(VT_SOURCE_DIR "/docs")) {
+        if (f.path().extension() != ".md") continue;
+        std::istringstream in(readText(f.path()));
+        std::vector<std::string> blocks(1);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("    ", 0) == 0) blocks.back() += line.substr(4) + "\n";
+            else if (!blocks.back().empty()) blocks.emplace_back();
+        }
+        for (const std::string& b : blocks) {
+            Script script;
+            std::string err;
+            if (b.empty() || !parseScript(b, f.path().string(), script, &err) || script.steps.empty()) continue;
+            testing_support::TempDir tmp;
+            tmp.write("doc.script", b);
+            expectScriptRuns(f.path().filename().string() + ":\n" + b,
+                             "--level 0 --script " + tmp.path() + "/doc.script");
+            ++documented;
+        }
+    }
+    EXPECT_GT(documented, 0);
 }
 
 // Plays a session of the real program with `args`, recording it, then

@@ -1,6 +1,8 @@
 #include "platform/sdk/Services.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/App.h"
 #include "platform/Application.h"
@@ -159,6 +161,18 @@ const bool registered = [] {
                              } else if (v.find("://") != std::string::npos) {
                                  *err = "--remote-config: '" + v + "': only files and http or https addresses are read";
                                  return false;
+                             } else {
+                                 // A file named on the command line must be there: a typo
+                                 // would otherwise run on the cached switches unnoticed.
+                                 std::error_code ec;
+                                 if (!std::filesystem::exists(v, ec)) {
+                                     *err = "--remote-config: no file '" + v + "'";
+                                     return false;
+                                 }
+                                 if (!std::filesystem::is_regular_file(v, ec) || !std::ifstream(v)) {
+                                     *err = "--remote-config: '" + v + "' is not a file that can be read";
+                                     return false;
+                                 }
                              }
                              Services::settings().remote.server = v;
                              Services::settings().remoteFileGiven = true;

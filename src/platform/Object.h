@@ -256,25 +256,56 @@ private:
 // component's class and the wanted type decide the answer (and the pointer
 // adjustment), so the class hierarchy is walked once per pair, not on every
 // getComponent of every frame. Components never inherit virtually.
+// The memo is open-addressed: two classes that hash to the same slot both
+// stay remembered. (With one class per slot, two classes asked in turn would
+// evict each other and walk the hierarchy on every call, by the luck of where
+// the linker put their type information.)
+struct CastMemoEntry {
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t offset = 0;  // kCastMemoNot: not the wanted type
+};
+inline constexpr std::ptrdiff_t kCastMemoNot = PTRDIFF_MIN;
+inline constexpr unsigned kCastMemoSlots = 64;
+
+template <class T, class C>
+inline T* castFromMemo(C* c, const CastMemoEntry& e) {
+    return e.offset == kCastMemoNot ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset);
+}
+
+// The slots after the class's home slot: found further on, or remembered in
+// the first free one. Out of line, so that the usual hit stays small.
+template <class T, class C>
+[[gnu::noinline]] T* componentCastProbe(C* c, CastMemoEntry* memo, unsigned home, const std::type_info* type) {
+    for (unsigned k = 1; k < kCastMemoSlots; ++k) {
+        CastMemoEntry& e = memo[(home + k) & (kCastMemoSlots - 1)];
+        if (e.type == type) return castFromMemo<T>(c, e);
+        if (!e.type) {
+            T* p = dynamic_cast<T*>(c);
+            e.type = type;
+            e.offset = p ? reinterpret_cast<char*>(p) - reinterpret_cast<char*>(c) : kCastMemoNot;
+            return p;
+        }
+    }
+    return dynamic_cast<T*>(c);  // more classes asked for this type than the memo holds
+}
+
 template <class T, class C>
 T* componentCast(C* c) {
     if constexpr (std::is_base_of_v<T, C>) {
         return c;
     } else {
-        struct Entry {
-            const std::type_info* type = nullptr;
-            std::ptrdiff_t offset = 0;  // PTRDIFF_MIN: not a T
-        };
-        constexpr std::ptrdiff_t kNot = PTRDIFF_MIN;
-        static thread_local Entry memo[64];  // direct-mapped by class
+        static thread_local CastMemoEntry memo[kCastMemoSlots];
         const std::type_info* type = &typeid(*c);
-        Entry& e = memo[(reinterpret_cast<std::uintptr_t>(type) >> 4) & 63];
-        if (e.type == type)
-            return e.offset == kNot ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset);
-        T* p = dynamic_cast<T*>(c);
-        e.type = type;
-        e.offset = p ? reinterpret_cast<char*>(p) - reinterpret_cast<char*>(c) : kNot;
-        return p;
+        const unsigned home = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(type) >> 4) & (kCastMemoSlots - 1);
+        CastMemoEntry& e = memo[home];
+        if (e.type == type) return castFromMemo<T>(c, e);
+        if (!e.type) {
+            T* p = dynamic_cast<T*>(c);
+            e.type = type;
+            e.offset = p ? reinterpret_cast<char*>(p) - reinterpret_cast<char*>(c) : kCastMemoNot;
+            return p;
+        }
+        return componentCastProbe<T>(c, memo, home, type);
     }
 }
 
@@ -305,16 +336,14 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
     template <class T> T* getComponent() const {
-        for (auto& c : components_)
-            if (!c->isDestroyed())
-                if (auto* p = componentCast<T>(c.get())) return p;
+        for (size_t i = firstCandidate<T>; i < components_.size(); ++i)
+            if (Component* c = components_[i].get(); !c->isDestroyed())
+                if (auto* p = componentCast<T>(c)) return p;
         return nullptr;
     }
     template <class T> std::vector<T*> getComponents() const {
         std::vector<T*> out;
-        for (auto& c : components_)
-            if (!c->isDestroyed())
-                if (auto* p = componentCast<T>(c.get())) out.push_back(p);
+        appendComponents(out);
         return out;
     }
     // This object first, then the nearest ancestor that has one.
@@ -352,11 +381,17 @@ private:
     friend class SceneManager;
     friend class SceneBuilder;
     GameObject() = default;
+    // Component 0 is the Transform (final): a look-up of a type that a
+    // Transform cannot be starts after it.
+    template <class T> static constexpr size_t firstCandidate = std::is_base_of_v<T, Transform> ? 0 : 1;
+    template <class T> void appendComponents(std::vector<T*>& out) const {
+        for (size_t i = firstCandidate<T>; i < components_.size(); ++i)
+            if (Component* c = components_[i].get(); !c->isDestroyed())
+                if (auto* p = componentCast<T>(c)) out.push_back(p);
+    }
     template <class T> void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy_) return;
-        for (auto& c : components_)
-            if (!c->isDestroyed())
-                if (auto* p = componentCast<T>(c.get())) out.push_back(p);
+        appendComponents(out);
         for (Transform* ch : transform_->children()) ch->gameObject().collectInChildren<T>(out, includeInactive);
     }
     void attach(std::unique_ptr<Component> c);

@@ -26,6 +26,7 @@
 // (setEnabled(false)) stops its per-frame callbacks but keeps its timers.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -74,7 +75,14 @@ public:
         }
     }
     T* operator->() const { return get(); }
-    T& operator*() const { return *get(); }
+    // Dereferencing an empty link is a programmer error: checked (and the
+    // program stopped) in builds with assertions, as the engine's other
+    // programmer errors are; test for the link or use get() where it may be empty.
+    T& operator*() const {
+        T* p = get();
+        assert(p && "dereferenced an empty Ref (never set, or its target was destroyed)");
+        return *p;
+    }
     explicit operator bool() const { return get() != nullptr; }
     bool operator==(const Ref& o) const { return h_ == o.h_; }
     bool operator==(const T* p) const { return get() == p; }

@@ -182,6 +182,23 @@ TEST_F(Lifecycle, StaleReferencesReadEmptyAndNeverPointElsewhere) {
     EXPECT_NE(Ref<Recorder>(b).get(), nullptr);
 }
 
+// Named so that gtest runs it before the other tests, while only one thread runs.
+using LifecycleDeathTest = Lifecycle;
+TEST_F(LifecycleDeathTest, DereferencingAnEmptyRefStopsTheProgram) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is compiled out where assertions are (NDEBUG); the sanitized Debug suite runs it";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Ref<Recorder> never;
+    Ref<Recorder> stale = spawn("a");
+    Ref<GameObject> staleObj = &stale->gameObject();
+    eng().destroyImmediate(&stale->gameObject());
+    EXPECT_DEATH((void)*never, "dereferenced an empty Ref");
+    EXPECT_DEATH((void)*stale, "dereferenced an empty Ref");
+    EXPECT_DEATH((void)*staleObj, "dereferenced an empty Ref");
+#endif
+}
+
 TEST_F(Lifecycle, ComponentsCanBeRemovedAtRunTime) {
     Recorder* a = spawn("a");
     GameObject& g = a->gameObject();

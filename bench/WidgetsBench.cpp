@@ -28,7 +28,10 @@ json bigCanvas() {
                                       {{"type", "Image"}},
                                       {{"type", "Button"}}});
             json label = {{"name", "Label"}, {"components", {{{"type", "Text"}, {"fields", {{"text", "x"}}}}}}};
-            children.push_back({{"name", "W" + std::to_string(w)}, {"components", comps}, {"children", {label}}});
+            // Built by appending: GCC 12 at -O3 mistakes `"W" + std::to_string(w)` for an overflow.
+            std::string name = "W";
+            name += std::to_string(w);
+            children.push_back({{"name", name}, {"components", comps}, {"children", {label}}});
         }
         json rect = {{"anchorMin", {0, 0}}, {"anchorMax", {0, 0}}, {"pivot", {0, 0}}, {"sizeDelta", {380, 44}},
                      {"anchoredPosition", {(p % 3) * 420, (p / 3) * 70}}};

@@ -21,6 +21,10 @@ struct DamageCase {
     Weapon weapon;
     const char* target;  // template
     float damage;        // the target's health lost
+    friend void PrintTo(const DamageCase& c, std::ostream* os) {
+        static const char* const kWeapons[] = {"bullet", "missile", "crush volume", "stomp"};
+        *os << kWeapons[static_cast<int>(c.weapon)] << " on " << c.target << " -> " << c.damage;
+    }
 };
 
 class EnemyDamage : public EnemyGroupTest, public ::testing::WithParamInterface<DamageCase> {

@@ -28,7 +28,9 @@ struct FlowCase {
     const char* struckName;
     std::vector<Row> table;
     std::vector<std::string> hits;
-    friend void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const FlowCase& c, std::ostream* os) {
+        *os << "object '" << c.struckName << "' tagged \"" << c.struckTag << "\", " << c.table.size() << " rows";
+    }
 };
 
 class TargetsFlow : public FightTest, public ::testing::WithParamInterface<FlowCase> {};

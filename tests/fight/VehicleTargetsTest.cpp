@@ -184,6 +184,10 @@ struct KitHit {
     int how;  // 0 a bullet (its tracer's particle strikes too), 1 the stomp, 2 the crouching slam
     float lost;
     bool civilianHurt;
+    friend void PrintTo(const KitHit& k, std::ostream* os) {
+        static const char* const kHow[] = {"bullet", "stomp", "crouching slam"};
+        *os << kHow[k.how] << ": the vehicle loses " << k.lost << (k.civilianHurt ? ", the civilian is hurt" : ", the civilian is not");
+    }
 };
 class FightTrafficHits : public FightVehicleTargets, public testing::WithParamInterface<KitHit> {};
 

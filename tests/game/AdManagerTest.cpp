@@ -251,25 +251,4 @@ TEST(ServicesSettings, AdKeyOptionIsCheckedAndStored) {
     Services::reset();
 }
 
-TEST_F(GameTest, TraceShowsTheLevelPointsScreensAndAnalytics) {
-    std::vector<nlohmann::json> records;
-    int sink = Trace::addSink([&](const nlohmann::json& r) { records.push_back(r); });
-    set(progress::kCurrentLevel, 3);
-    openGamePlay();
-    frames(1);
-    ui->AddToReward(gm->levelStats->pointsToWin);
-    seconds(4);
-    Trace::removeSink(sink);
-    auto has = [&](const std::string& type, const std::string& key, const nlohmann::json& value) {
-        for (auto& r : records)
-            if (r["type"] == type && r.contains(key) && r[key] == value) return true;
-        return false;
-    };
-    EXPECT_TRUE(has("level", "index", 3));
-    EXPECT_TRUE(has("points", "total", gm->levelStats->pointsToWin));
-    EXPECT_TRUE(has("screen", "name", "WinDialouge"));
-    EXPECT_TRUE(has("analytics", "event", "Win_level_4"));
-    EXPECT_TRUE(has("store", "key", "LevelPoints"));
-}
-
 }  // namespace

@@ -12,9 +12,14 @@ using game_tests::GameTest;
 namespace {
 
 struct LevelCase {
+    const char* name;
     int currentLevel;  // < -1000: absent
     int freeMode;
     int expectedLevel;  // -1: nothing starts
+    friend void PrintTo(const LevelCase& c, std::ostream* os) {
+        *os << "CurrentLevel " << (c.currentLevel > -1000 ? std::to_string(c.currentLevel) : "absent") << ", FreeMode "
+            << c.freeMode << " -> " << (c.expectedLevel >= 0 ? "level " + std::to_string(c.expectedLevel) : "no level");
+    }
 };
 
 class LevelChoice : public GameTest, public ::testing::WithParamInterface<LevelCase> {};
@@ -55,9 +60,14 @@ TEST_P(LevelChoice, StoredKeysPickTheLevelOrNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GameManager, LevelChoice,
-                         ::testing::Values(LevelCase{5, 0, 5}, LevelCase{5, 1, 30}, LevelCase{-10000, 0, 0},
-                                           LevelCase{30, 0, 30}, LevelCase{0, 1, 30}, LevelCase{31, 0, -1},
-                                           LevelCase{-1, 0, -1}));
+                         ::testing::Values(LevelCase{"StoredMission", 5, 0, 5},
+                                           LevelCase{"FreeModeOverridesTheStoredLevel", 5, 1, 30},
+                                           LevelCase{"AbsentLevelStartsTheFirst", -10000, 0, 0},
+                                           LevelCase{"IndexThirtyIsTheFreeModeLevel", 30, 0, 30},
+                                           LevelCase{"FreeModeFromTheFirstLevel", 0, 1, 30},
+                                           LevelCase{"BeyondTheFreeModeLevelStartsNothing", 31, 0, -1},
+                                           LevelCase{"NegativeLevelStartsNothing", -1, 0, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameTest, GameManagerFirstLevelStartsTwiceAndGetsASecondWave) {
     openGamePlay();  // fresh install: level index 0

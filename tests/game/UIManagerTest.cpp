@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "GameTestSupport.h"
+#include "platform/Trace.h"
 #include "platform/audio/AudioSource.h"
 
 using namespace engine;
@@ -47,11 +48,44 @@ TEST_F(GameTest, UIManagerNegativeKillShowsPlusBlankMinus) {
     EXPECT_EQ(ui->currentPoints, 15);
 }
 
+// A won level as the trace tells it: the level, the points, the win screen,
+// the analytics event and the stored points.
+TEST_F(GameTest, UIManagerTraceShowsTheLevelPointsScreensAndAnalytics) {
+    std::vector<nlohmann::json> records;
+    int sink = Trace::addSink([&](const nlohmann::json& r) { records.push_back(r); });
+    set(progress::kCurrentLevel, 3);
+    openGamePlay();
+    frames(1);
+    ui->AddToReward(gm->levelStats->pointsToWin);
+    seconds(4);
+    Trace::removeSink(sink);
+    auto has = [&](const std::string& type, const std::string& key, const nlohmann::json& value) {
+        for (auto& r : records)
+            if (r["type"] == type && r.contains(key) && r[key] == value) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("level", "index", 3));
+    EXPECT_TRUE(has("points", "total", gm->levelStats->pointsToWin));
+    EXPECT_TRUE(has("screen", "name", "WinDialouge"));
+    EXPECT_TRUE(has("analytics", "event", "Win_level_4"));
+    EXPECT_TRUE(has("store", "key", "LevelPoints"));
+}
+
 struct RaceCase {
     const char* name;
     double pointsAt;  // seconds before the end of the level time the points are reached (< 0: never)
     double deathAt;   // seconds before the end the player dies (< 0: never)
     bool won;
+    friend void PrintTo(const RaceCase& c, std::ostream* os) {
+        auto when = [os](const char* what, double left) {
+            *os << what;
+            if (left < 0) *os << " never";
+            else *os << " " << left << " s before the end";
+        };
+        when("points", c.pointsAt);
+        when(", death", c.deathAt);
+        *os << " -> " << (c.won ? "won" : "lost");
+    }
 };
 
 class EndRace : public GameTest, public ::testing::WithParamInterface<RaceCase> {};
@@ -97,6 +131,10 @@ struct UnlockCase {
     int current, unlocked, freeMode;
     int unlockedAfter;
     bool nextShown;
+    friend void PrintTo(const UnlockCase& c, std::ostream* os) {
+        *os << "CurrentLevel " << c.current << ", UnlockedLevels " << c.unlocked << ", FreeMode " << c.freeMode
+            << " -> UnlockedLevels " << c.unlockedAfter << (c.nextShown ? ", next shown" : ", no next");
+    }
 };
 
 class Unlock : public GameTest, public ::testing::WithParamInterface<UnlockCase> {};

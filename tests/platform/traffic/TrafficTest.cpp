@@ -219,6 +219,7 @@ TEST_F(Traffic, ACarStopsBehindAStoppedCarAndGoesOnWhenItMoves) {
 struct Obstacle {
     const char* name;
     json components;
+    friend void PrintTo(const Obstacle& o, std::ostream* os) { *os << o.components.dump(); }
 };
 class TrafficObstacle : public Traffic, public testing::WithParamInterface<Obstacle> {};
 

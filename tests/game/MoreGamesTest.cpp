@@ -153,6 +153,10 @@ TEST_F(MoreGames, FailedDownloadsShowNothingAreLoggedOnceAndNeverRetried) {
 }
 
 TEST_F(MoreGames, LeavingTheMenuMidDownloadCancelsItAndCallsNothingBack) {
+    // Long enough that the silent downloads cannot time out (and report)
+    // between the server seeing them and the menu going, however slow the
+    // machine: only leaving the menu may end them.
+    Services::settings().pictures.timeoutSeconds = 60;
     open(apps({{"com.a", server.url("/slow.png")}, {"com.b", server.url("/slow.png")}}));
     frames(3);
     ASSERT_TRUE(web_tests::pumpUntil([&] { return server.hits("/slow.png") == 2; }, [&] { frames(1); }));

@@ -12,6 +12,7 @@
 #include "platform/web/LoopbackHttpServer.h"
 #include "platform/web/WebTestSupport.h"
 #include "platform/widgets/Button.h"
+#include "platform/widgets/Canvas.h"
 #include "platform/widgets/Image.h"
 #include "services/RemoteConfigControl.h"
 
@@ -98,15 +99,27 @@ TEST_F(MoreGames, TwoAppsFillBothIconsWhichShakeOnTheirOwnAndOpenTheirStorePages
     }
 
     // The shake cycle: each wait between shakes lasts 1.5 to 4 s of real time.
+    // The shake shows: the icon is drawn turned and scaled while it plays,
+    // and upright at its own size between shakes.
     std::vector<double> starts[2];
     std::string was[2];
+    int turnedInShake[2] = {0, 0}, turnedAtRest[2] = {0, 0};
+    std::vector<UiDrawItem> items;
     for (int f = 0; f < 60 * 20; ++f) {
         frames(1);
+        Canvas::collectDrawList(items);
         for (int i : {0, 1}) {
             const std::string& now = icon(i)->getComponent<Animator>()->currentState();
             if (now == "Rung" && was[i] != "Rung") starts[i].push_back(Time::realtimeSinceStartup());
             was[i] = now;
+            for (const UiDrawItem& it : items)
+                if (&it.graphic->gameObject() == icon(i) && !it.transform.identity())
+                    ++(now == "Rung" ? turnedInShake[i] : turnedAtRest[i]);
         }
+    }
+    for (int i : {0, 1}) {
+        EXPECT_GT(turnedInShake[i], 20) << i;
+        EXPECT_EQ(turnedAtRest[i], 0) << i;
     }
     for (int i : {0, 1}) {
         SCOPED_TRACE(i);

@@ -57,6 +57,10 @@ Quat PoseTrack::sampleRotation(float t) const {
     return sampleKeys(rotation, t, [](const Quat& a, const Quat& b, float u) { return Quat::slerp(a, b, u); });
 }
 
+Vec3 PoseTrack::sampleScale(float t) const {
+    return sampleKeys(scale, t, [](const Vec3& a, const Vec3& b, float u) { return Vec3::lerp(a, b, u); });
+}
+
 float wrapClipTime(double t, float length, bool loop) {
     if (t <= 0 || length <= 0) return 0;
     if (!loop) return static_cast<float>(std::min<double>(t, length));
@@ -358,16 +362,19 @@ private:
                 continue;
             }
             if (!d.is_object()) {
-                fail(tw, std::string("expected {\"position\", \"rotation\"}, found ") + jsonTypeName(d));
+                fail(tw, std::string("expected {\"position\", \"rotation\", \"scale\"}, found ") + jsonTypeName(d));
                 continue;
             }
-            keys(d, tw, {"position", "rotation"});
+            keys(d, tw, {"position", "rotation", "scale"});
             if (const json* p = member(d, "position"))
                 readKeys(*p, tw + ", position", clip.length, track.position, [](const Vec3& v) { return v; });
             if (const json* r = member(d, "rotation"))
                 readKeys(*r, tw + ", rotation", clip.length, track.rotation, [](const Vec3& e) { return Quat::euler(e); });
-            if (track.position.empty() && track.rotation.empty()) {
-                if (!member(d, "position") && !member(d, "rotation")) fail(tw, "needs \"position\" or \"rotation\" keys");
+            if (const json* sc = member(d, "scale"))
+                readKeys(*sc, tw + ", scale", clip.length, track.scale, [](const Vec3& v) { return v; });
+            if (track.position.empty() && track.rotation.empty() && track.scale.empty()) {
+                if (!member(d, "position") && !member(d, "rotation") && !member(d, "scale"))
+                    fail(tw, "needs \"position\", \"rotation\" or \"scale\" keys");
                 continue;
             }
             clip.poses.push_back(std::move(track));

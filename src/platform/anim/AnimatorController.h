@@ -52,14 +52,17 @@ struct AnimCurve {
     float sample(float t) const;
 };
 
-// Keyed local pose of one child object (a path below the animator's object).
+// Keyed local pose of one child object (a path below the animator's object,
+// or "." for the animator's object itself).
 struct PoseTrack {
     std::string path;
     int target = 0;  // index of the path in AnimatorController::trackPaths
     std::vector<std::pair<float, Vec3>> position;  // (time, local position)
     std::vector<std::pair<float, Quat>> rotation;  // (time, local rotation)
+    std::vector<std::pair<float, Vec3>> scale;     // (time, local scale)
     Vec3 samplePosition(float t) const;
     Quat sampleRotation(float t) const;
+    Vec3 sampleScale(float t) const;
 };
 
 struct AnimClip {

@@ -8,6 +8,7 @@ void PoseTargets::begin() {
     for (Slot& s : slots_) {
         s.position = s.restPosition;
         s.rotation = s.restRotation;
+        s.scale = s.restScale;
     }
 }
 
@@ -17,7 +18,7 @@ void PoseTargets::blend(Transform& root, const AnimatorController& c, const Anim
     for (const PoseTrack& track : clip.poses) {
         Slot& s = slots_[static_cast<size_t>(track.target)];
         if (s.status == 0 || (s.status == 1 && !s.target)) {
-            Transform* tr = root.find(track.path);
+            Transform* tr = track.path == "." ? &root : root.find(track.path);
             if (!tr) {
                 if (s.status == 0)
                     Log::warning(who() + ": clip '" + clip.name + "' poses '" + c.trackPaths[static_cast<size_t>(track.target)] +
@@ -28,6 +29,7 @@ void PoseTargets::blend(Transform& root, const AnimatorController& c, const Anim
             s.target = tr;
             s.restPosition = s.position = tr->localPosition();
             s.restRotation = s.rotation = tr->localRotation();
+            s.restScale = s.scale = tr->localScale();
             s.status = 1;
         }
         if (s.status != 1) continue;
@@ -38,6 +40,10 @@ void PoseTargets::blend(Transform& root, const AnimatorController& c, const Anim
         if (!track.rotation.empty()) {
             s.rotation = w >= 1 ? track.sampleRotation(t) : Quat::slerp(s.rotation, track.sampleRotation(t), w);
             s.movedRotation = true;
+        }
+        if (!track.scale.empty()) {
+            s.scale = w >= 1 ? track.sampleScale(t) : Vec3::lerp(s.scale, track.sampleScale(t), w);
+            s.movedScale = true;
         }
     }
 }
@@ -51,6 +57,7 @@ void PoseTargets::write() {
         // posed once it is left alone.
         if (s.movedPosition && tr->localPosition() != s.position) tr->setLocalPosition(s.position);
         if (s.movedRotation && !(tr->localRotation() == s.rotation)) tr->setLocalRotation(s.rotation);
+        if (s.movedScale && tr->localScale() != s.scale) tr->setLocalScale(s.scale);
     }
 }
 

@@ -1,4 +1,5 @@
-// The child objects that clips pose, for one animated object. Each step
+// The child objects that clips pose, for one animated object (the path "."
+// poses the object itself: a widget's shake). Each step
 // starts every bound child from its rest pose (its local pose when first
 // animated), blends in the poses of the playing clips by layer weight, and
 // writes the result. Poses are for the eye only: game logic never reads them.
@@ -33,8 +34,9 @@ private:
         Ref<Transform> target;
         Vec3 restPosition, position;
         Quat restRotation, rotation;
+        Vec3 restScale{1, 1, 1}, scale{1, 1, 1};
         uint8_t status = 0;  // 0 unresolved, 1 bound, 2 missing
-        bool movedPosition = false, movedRotation = false;
+        bool movedPosition = false, movedRotation = false, movedScale = false;
     };
     std::vector<Slot> slots_;
 };

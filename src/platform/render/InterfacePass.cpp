@@ -230,13 +230,15 @@ void queueText(Renderer& out, const Text& t, const UiRect& rect, const Color& c,
 
 // A world-space widget: its rectangle in the canvas object's local XY plane,
 // projected through the camera; skipped when any corner is behind it.
-void queueWorldRect(Renderer& out, const Canvas& canvas, const UiRect& r, const Color& c, const Camera* cam) {
+void queueWorldRect(Renderer& out, const Canvas& canvas, const UiRect& r, const UiTransform& xf, const Color& c,
+                    const Camera* cam) {
     if (!cam) return;
     const Transform& t = canvas.transform();
-    Vec3 corners[4] = {{r.x, r.y, 0}, {r.xMax(), r.y, 0}, {r.xMax(), r.yMax(), 0}, {r.x, r.yMax(), 0}};
+    Vec2 corners[4] = {{r.x, r.y}, {r.xMax(), r.y}, {r.xMax(), r.yMax()}, {r.x, r.yMax()}};
     Vec2 s[4];
     for (int i = 0; i < 4; ++i) {
-        Vec3 p = cam->worldToScreenPoint(t.transformPoint(corners[i]));
+        Vec2 local = xf.apply(corners[i]);
+        Vec3 p = cam->worldToScreenPoint(t.transformPoint({local.x, local.y, 0}));
         if (p.z <= cam->nearClipPlane) return;
         s[i] = {p.x, p.y};
     }
@@ -278,13 +280,15 @@ void queueInterface(Renderer& out, const Camera* camera) {
             // World-space panels (health bars) show as flat tinted rectangles, fills included.
             UiRect r = it.rect;
             if (auto* img = dynamic_cast<const Image*>(it.graphic)) r = img->filledRect(r);
-            if (!dynamic_cast<const Text*>(it.graphic)) queueWorldRect(out, *it.canvas, r, it.color, camera);
+            if (!dynamic_cast<const Text*>(it.graphic)) queueWorldRect(out, *it.canvas, r, it.transform, it.color, camera);
             continue;
         }
+        out.setUiTransform(it.transform);
         if (auto* img = dynamic_cast<const Image*>(it.graphic)) queueImage(out, *img, it.rect, it.color);
         else if (auto* txt = dynamic_cast<const Text*>(it.graphic))
             queueText(out, *txt, it.rect, it.color, it.canvas ? it.canvas->scaleFactor() : 1.0f);
     }
+    out.setUiTransform({});
     float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
     if (KeyboardControls::keyboardUsed()) queueKeyLabels(out, items);
     for (const OverlayItem& o : Overlay::items()) out.uiRect(0, 0, w, h, o.color, o.sprite.name);

@@ -376,29 +376,48 @@ void Renderer::drawParticles(const Camera& cam) {
 }
 
 // ---------------------------------------------------------------------------
-void Renderer::uiRect(float x, float y, float w, float h, const Color& c, const std::string& picture) {
-    if (w <= 0 || h <= 0 || c.a <= 0) return;
+Renderer::UiRun& Renderer::uiRun(const UiTexture& tex) {
+    if (ui_.empty() || ui_.back().texture.kind != tex.kind || ui_.back().texture.name != tex.name)
+        ui_.push_back({tex, {}});
+    return ui_.back();
+}
+
+void Renderer::mapUi(size_t first) {
+    if (uiTransform_.identity() || ui_.empty()) return;
+    std::vector<UiVertex>& v = ui_.back().vertices;
+    for (size_t i = first; i < v.size(); ++i) {
+        Vec2 p = uiTransform_.apply({v[i].x, v[i].y});
+        v[i].x = p.x;
+        v[i].y = p.y;
+    }
+}
+
+namespace {
+UiTexture pictureTexture(const std::string& picture) {
     UiTexture tex;
     if (!picture.empty()) {
         tex.kind = UiTexture::Kind::Picture;
         tex.name = picture;
     }
-    if (ui_.empty() || ui_.back().texture.kind != tex.kind || ui_.back().texture.name != tex.name)
-        ui_.push_back({tex, {}});
+    return tex;
+}
+}  // namespace
+
+void Renderer::uiRect(float x, float y, float w, float h, const Color& c, const std::string& picture) {
+    if (w <= 0 || h <= 0 || c.a <= 0) return;
+    UiRun& run = uiRun(pictureTexture(picture));
+    size_t first = run.vertices.size();
     UiVertex a{x, y, 0, 1, c}, b{x + w, y, 1, 1, c}, d{x, y + h, 0, 0, c}, e{x + w, y + h, 1, 0, c};
-    ui_.back().vertices.insert(ui_.back().vertices.end(), {a, b, e, a, e, d});
+    run.vertices.insert(run.vertices.end(), {a, b, e, a, e, d});
+    mapUi(first);
 }
 
 void Renderer::uiTriangles(const std::vector<UiVertex>& tris, const std::string& picture) {
     if (tris.empty()) return;
-    UiTexture tex;
-    if (!picture.empty()) {
-        tex.kind = UiTexture::Kind::Picture;
-        tex.name = picture;
-    }
-    if (ui_.empty() || ui_.back().texture.kind != tex.kind || ui_.back().texture.name != tex.name)
-        ui_.push_back({tex, {}});
-    ui_.back().vertices.insert(ui_.back().vertices.end(), tris.begin(), tris.end());
+    UiRun& run = uiRun(pictureTexture(picture));
+    size_t first = run.vertices.size();
+    run.vertices.insert(run.vertices.end(), tris.begin(), tris.end());
+    mapUi(first);
 }
 
 void Renderer::uiText(const std::string& text, float x, float y, float w, float h, float size, const Color& c,
@@ -408,8 +427,10 @@ void Renderer::uiText(const std::string& text, float x, float y, float w, float 
     float tw = f.measure(text, size);
     float left = align == 0 ? x : (align == 2 ? x + w - tw : x + (w - tw) * 0.5f);
     float baseline = y + (h - f.ascent(size)) * 0.5f;
-    if (ui_.empty() || ui_.back().texture.kind != UiTexture::Kind::Font) ui_.push_back({{UiTexture::Kind::Font, ""}, {}});
-    f.layout(text, left, baseline, size, c, ui_.back().vertices);
+    UiRun& run = uiRun({UiTexture::Kind::Font, ""});
+    size_t first = run.vertices.size();
+    f.layout(text, left, baseline, size, c, run.vertices);
+    mapUi(first);
 }
 
 void Renderer::flushInterface() {
@@ -420,6 +441,7 @@ void Renderer::flushInterface() {
         ++stats_.drawCalls;
     }
     ui_.clear();
+    uiTransform_ = {};
 }
 
 }  // namespace engine

@@ -22,6 +22,7 @@
 
 #include "platform/Engine.h"
 #include "platform/render/RenderBackend.h"
+#include "platform/widgets/RectTransform.h"
 
 namespace engine {
 
@@ -92,6 +93,9 @@ public:
     // Text at a baseline-independent box: `x`,`y`,`w`,`h` is the box it is
     // aligned in (0 left, 1 centre, 2 right) and centred vertically.
     void uiText(const std::string& text, float x, float y, float w, float h, float size, const Color& c, int align);
+    // What is queued from now on is mapped through `xf` (a widget's turn and
+    // scale, in pixels); the identity map ends it.
+    void setUiTransform(const UiTransform& xf) { uiTransform_ = xf; }
 
 private:
     struct Batch {
@@ -124,6 +128,11 @@ private:
         std::vector<UiVertex> vertices;
     };
     std::vector<UiRun> ui_;
+    UiTransform uiTransform_;
+    // The current run for `texture` (a new one when the last differs).
+    UiRun& uiRun(const UiTexture& texture);
+    // Maps the vertices of the current run from `first` on through uiTransform_.
+    void mapUi(size_t first);
 };
 
 }  // namespace engine

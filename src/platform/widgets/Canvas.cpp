@@ -100,38 +100,61 @@ std::vector<Canvas*> Canvas::rootCanvases() {
 }
 
 namespace {
+// The rectangle of `go` inside its parent's and, when its object turns or
+// scales it, `xf` (the parents' map) with its own turn and scale added.
+UiRect layoutWidget(const GameObject& go, const Canvas& canvas, const UiRect& parentRect, float scale,
+                    UiTransform& xf) {
+    if (&go == &canvas.gameObject()) return canvas.canvasArea();
+    auto* rt = RectTransform::of(go);
+    if (!rt) return parentRect;
+    UiRect rect = rt->layoutIn(parentRect);
+    const Transform& t = go.transform();
+    const Quat q = t.localRotation();
+    const Vec3 s = t.localScale();
+    if (!(q == Quat::identity()) || s.x != 1 || s.y != 1) {
+        Vec2 pivot{(rect.x + rect.width * rt->pivot.x) * scale, (rect.y + rect.height * rt->pivot.y) * scale};
+        xf = xf * UiTransform::about(pivot, q, s);
+    }
+    return rect;
+}
+
 // Depth first in hierarchy order; `rect` is the parent's rectangle.
-void collect(const GameObject& go, const Canvas& canvas, const UiRect& parentRect, float scale,
+void collect(const GameObject& go, const Canvas& canvas, const UiRect& parentRect, float scale, UiTransform xf,
              std::vector<UiDrawItem>& out) {
     if (!go.activeInHierarchy() || go.isDestroyed()) return;
-    UiRect rect = parentRect;
-    if (&go == &canvas.gameObject()) rect = canvas.canvasArea();
-    else if (auto* rt = RectTransform::of(go)) rect = rt->layoutIn(parentRect);
+    UiRect rect = layoutWidget(go, canvas, parentRect, scale, xf);
     for (auto& c : go.components()) {
         if (c->isDestroyed()) continue;
         if (const Graphic* g = Graphic::from(c.get()); g && g->enabled())
-            out.push_back({g, &canvas, rect.scaled(scale), g->displayColor()});
+            out.push_back({g, &canvas, rect.scaled(scale), g->displayColor(), xf});
     }
-    for (Transform* ch : go.transform().children()) collect(ch->gameObject(), canvas, rect, scale, out);
+    for (Transform* ch : go.transform().children()) collect(ch->gameObject(), canvas, rect, scale, xf, out);
 }
 }  // namespace
 
 void Canvas::collectDrawList(std::vector<UiDrawItem>& out) {
     out.clear();
-    for (Canvas* c : rootCanvases()) collect(c->gameObject(), *c, c->canvasArea(), c->scaleFactor(), out);
+    for (Canvas* c : rootCanvases()) collect(c->gameObject(), *c, c->canvasArea(), c->scaleFactor(), {}, out);
 }
 
 namespace {
-// Topmost first: children last to first (each after its own children), then the object itself.
-Graphic* hitIn(const GameObject& go, const Canvas& canvas, const UiRect& parentRect, float scale, Vec2 px) {
+// Topmost first: children last to first (each after its own children), then
+// the object itself. A turned or scaled widget is hit where it is drawn: the
+// point is taken back through the map before the test.
+Graphic* hitIn(const GameObject& go, const Canvas& canvas, const UiRect& parentRect, float scale, UiTransform xf,
+               Vec2 px) {
     if (!go.activeInHierarchy() || go.isDestroyed()) return nullptr;
-    UiRect rect = parentRect;
-    if (&go == &canvas.gameObject()) rect = canvas.canvasArea();
-    else if (auto* rt = RectTransform::of(go)) rect = rt->layoutIn(parentRect);
+    UiRect rect = layoutWidget(go, canvas, parentRect, scale, xf);
     auto& children = go.transform().children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (Graphic* g = hitIn((*it)->gameObject(), canvas, rect, scale, px)) return g;
-    if (!rect.scaled(scale).contains(px)) return nullptr;
+        if (Graphic* g = hitIn((*it)->gameObject(), canvas, rect, scale, xf, px)) return g;
+    Vec2 local = px;
+    if (!xf.identity()) {
+        UiTransform back;
+        if (!xf.inverse(&back)) return nullptr;  // squashed to a line: nothing to touch
+        local = back.apply(px);
+    }
+    if (!rect.scaled(scale).contains(local)) return nullptr;
     auto& comps = go.components();
     for (auto it = comps.rbegin(); it != comps.rend(); ++it)
         if (Graphic* g = Graphic::from(it->get()); g && g->enabled() && g->raycastTarget) return g;
@@ -144,7 +167,7 @@ Graphic* Canvas::raycast(Vec2 px) {
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
         Canvas* c = *it;
         if (c->isWorldSpace()) continue;
-        if (Graphic* g = hitIn(c->gameObject(), *c, c->canvasArea(), c->scaleFactor(), px)) return g;
+        if (Graphic* g = hitIn(c->gameObject(), *c, c->canvasArea(), c->scaleFactor(), {}, px)) return g;
     }
     return nullptr;
 }

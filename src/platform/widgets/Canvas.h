@@ -11,6 +11,11 @@
 // pivot; the object's Transform places, turns and scales it in the world.
 // World-space canvases are drawn, never hit by the pointer.
 //
+// A widget's object turns and scales it about its pivot (its local rotation
+// and the X and Y of its local scale, see UiTransform), with its children;
+// it is drawn so and hit where it is drawn. Its rectangle, and so the layout
+// of its children, stays as laid out.
+//
 // Draw order is hierarchy order (parent before children, children in order),
 // so later widgets lie on top; screen-space canvases are stacked by
 // `sortingOrder`, then by their order among the scene roots. A canvas nested
@@ -33,6 +38,7 @@ struct UiDrawItem {
     const Canvas* canvas = nullptr;
     UiRect rect;        // screen pixels (screen space) or canvas-local units (world space)
     Color color;        // the final tint (Graphic::displayColor())
+    UiTransform transform;  // the turn and scale of the widget and its parents, in the units of `rect`
 };
 
 class Canvas : public Behaviour {

@@ -2,7 +2,34 @@
 
 #include "platform/widgets/Canvas.h"
 
+#include <cmath>
+
 namespace engine {
+
+UiTransform UiTransform::operator*(const UiTransform& f) const {
+    return {a * f.a + c * f.b, b * f.a + d * f.b, a * f.c + c * f.d, b * f.c + d * f.d,
+            a * f.tx + c * f.ty + tx, b * f.tx + d * f.ty + ty};
+}
+
+bool UiTransform::inverse(UiTransform* out) const {
+    float det = a * d - b * c;
+    if (std::fabs(det) < 1e-8f) return false;
+    float i = 1.0f / det;
+    UiTransform r{d * i, -b * i, -c * i, a * i, 0, 0};
+    r.tx = -(r.a * tx + r.c * ty);
+    r.ty = -(r.b * tx + r.d * ty);
+    *out = r;
+    return true;
+}
+
+UiTransform UiTransform::about(Vec2 pivot, const Quat& rotation, const Vec3& scale) {
+    // The widget's x and y axes after the turn, seen along the view axis.
+    Vec3 x = rotation * Vec3{scale.x, 0, 0}, y = rotation * Vec3{0, scale.y, 0};
+    UiTransform m{x.x, x.y, y.x, y.y, 0, 0};
+    m.tx = pivot.x - (m.a * pivot.x + m.c * pivot.y);
+    m.ty = pivot.y - (m.b * pivot.x + m.d * pivot.y);
+    return m;
+}
 
 UiRect RectTransform::layoutIn(const UiRect& parent) const {
     const RectTransform& rt = *this;

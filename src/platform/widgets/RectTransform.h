@@ -34,6 +34,25 @@ struct UiRect {
     UiRect scaled(float s) const { return {x * s, y * s, width * s, height * s}; }
 };
 
+// A widget's own turn and scale on screen, as a 2D affine map of points:
+// x' = a x + c y + tx, y' = b x + d y + ty. A widget turns and scales about
+// its pivot by its object's local rotation (seen along the view axis: a turn
+// about Z spins it, counter-clockwise for positive angles; a turn about X or
+// Y squashes it like a card flipping) and the X and Y of its local scale;
+// children go with their parent.
+struct UiTransform {
+    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    bool identity() const { return a == 1 && b == 0 && c == 0 && d == 1 && tx == 0 && ty == 0; }
+    Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    // This map after `first` (first applied, then this).
+    UiTransform operator*(const UiTransform& first) const;
+    // The map back; false (and *out untouched) for a map that squashes the
+    // plane to a line.
+    bool inverse(UiTransform* out) const;
+    // A widget's turn and scale (its object's local rotation and scale) about `pivot`.
+    static UiTransform about(Vec2 pivot, const Quat& rotation, const Vec3& scale);
+};
+
 class RectTransform : public Component {
     VT_COMPONENT(RectTransform)
 public:

@@ -89,7 +89,8 @@ const char* kRobot = R"({
     "Stomp": {"length": 0.5,
               "events": [{"time": 0.1, "function": "PlayNewStompAudio"}, {"time": 0.3, "function": "StompDamage"}]},
     "Wave": {"length": 1, "loop": true,
-             "poses": {"Arm": {"position": [[0, 0, 0, 0], [1, 0, 2, 0]]}, "Ghost": {"rotation": [[0, 0, 0, 0], [1, 0, 90, 0]]}}}
+             "poses": {"Arm": {"position": [[0, 0, 0, 0], [1, 0, 2, 0]]}, "Ghost": {"rotation": [[0, 0, 0, 0], [1, 0, 90, 0]]},
+                       ".": {"scale": [[0, 1, 1, 1], [1, 2, 3, 1]]}}}
   },
   "layers": [
     {"name": "Base", "default": "Idle",
@@ -469,11 +470,15 @@ TEST_F(AnimatorLayers, PosesMoveNamedChildrenAndReturnThemToRest) {
     seconds(0.5);
     EXPECT_NEAR(arm->transform().localPosition().y, 1.0f, 0.05f);
     EXPECT_FLOAT_EQ(arm->transform().localPosition().x, 0.0f);  // the keys give the whole local position
+    // "." is the animated object itself; scale keys scale it.
+    EXPECT_NEAR(a->transform().localScale().x, 1.5f, 0.05f);
+    EXPECT_NEAR(a->transform().localScale().y, 2.0f, 0.1f);
     seconds(1);
     EXPECT_EQ(mentions(log, "no such child"), 1);  // "Ghost" is missing: one warning
     a->play("Idle");
     frames(1);
     EXPECT_EQ(arm->transform().localPosition(), Vec3(1, 0, 0));
+    EXPECT_EQ(a->transform().localScale(), Vec3(1, 1, 1));
 }
 
 // ---------------------------------------------------------------------------

@@ -250,6 +250,43 @@ TEST_F(RenderTest, InterfaceIsDrawnOverTheSceneWhereItBelongs) {
     EXPECT_GE(renderer->lastFrame().interfaceDraws, 1);
 }
 
+TEST_F(RenderTest, AWidgetIsDrawnTurnedAndScaledAsItsObjectIs) {
+    std::string err;
+    ASSERT_TRUE(renderer->startOffscreen(160, 90, &err)) << err;
+    spawn(R"([
+        {"name": "Canvas", "components": [{"type": "Canvas", "fields": {"referenceResolution": [160, 90]}}], "children": [
+            {"name": "Bar", "rotation": [0, 0, 90], "components": [
+                {"type": "RectTransform", "fields": {"sizeDelta": [80, 12]}},
+                {"type": "Image", "fields": {"color": "#ff2020"}}],
+             "children": [{"name": "Label", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}},
+                {"type": "Text", "fields": {"text": "IIIIIIII", "fontSize": 12, "color": "#ffffff"}}]}]}
+        ]}
+    ])");
+    frames(1);
+    Pixels px;
+    ASSERT_TRUE(renderer->readPixels(px));
+    auto red = [&](int x, int y) { Rgb c = screenPixel(px, x, y); return c.r > 200 && c.g < 90; };
+    auto white = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += screenPixel(px, x, y).g > 200;
+        return n;
+    };
+    // Upright it would lie across the middle; turned a quarter it stands up, its label with it.
+    EXPECT_TRUE(red(80, 80) || white(80, 81, 80, 81)) << "the top end of the standing bar";
+    EXPECT_FALSE(red(50, 45));
+    EXPECT_GT(white(74, 87, 15, 75), 10) << "the label runs up the bar";
+    EXPECT_EQ(white(30, 60, 38, 52), 0) << "and not across";
+
+    // Half its size: the ends are gone.
+    eng().find("Canvas/Bar")->transform().setLocalScale({0.5f, 0.5f, 1});
+    frames(1);
+    ASSERT_TRUE(renderer->readPixels(px));
+    EXPECT_FALSE(red(80, 82));
+    EXPECT_TRUE(red(78, 45) || red(82, 45) || white(75, 86, 40, 50) > 0);
+}
+
 TEST_F(RenderTest, PicturesComeFromTheirFileOrAreDrawnFromTheirName) {
     // A 4x4 orange picture file for "crate"; "btn_fire" has no file and is drawn in the button style.
     assets_.write("pictures.json", R"({"pictures": [{"prefix": "btn_", "style": "button"}]})");

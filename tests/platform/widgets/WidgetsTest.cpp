@@ -379,3 +379,52 @@ TEST_F(Widgets, OverlayShowsInTheFramesItIsAskedFor) {
     frames(1);
     EXPECT_TRUE(Overlay::items().empty());
 }
+
+TEST_F(Widgets, TurnedAndScaledWidgetsAreDrawnAndHitWhereTheyShow) {
+    // A 200 x 100 bar at the centre of the screen with a small child at its right end.
+    spawn(json::array({canvas("C", json::array({widget(
+        "Bar", {{"sizeDelta", {200, 100}}}, json::array({{{"type", "Image"}}}),
+        json::array({widget("Tip", {{"anchorMin", {1, 0.5}}, {"anchorMax", {1, 0.5}}, {"sizeDelta", {20, 20}},
+                                    {"anchoredPosition", {-10, 0}}},
+                            json::array({{{"type", "Image"}}}))}))}))}));
+    Transform& bar = eng().find("C/Bar")->transform();
+    auto hit = [](float x, float y) {
+        Graphic* g = Canvas::raycast({x, y});
+        return g ? g->gameObject().name() : std::string("none");
+    };
+    auto tipCentre = [&] {
+        std::vector<UiDrawItem> items;
+        Canvas::collectDrawList(items);
+        EXPECT_EQ(items.size(), 2u);
+        const UiDrawItem& tip = items.back();
+        return tip.transform.apply(tip.rect.center());
+    };
+    EXPECT_EQ(hit(700, 360), "Bar");
+    EXPECT_EQ(hit(640, 440), "none");
+
+    struct Case {
+        const char* name;
+        Vec3 euler, scale;
+        Vec2 inside, outside, tip;  // a point it covers now, one it covered before, where the tip shows
+    };
+    const Case cases[] = {
+        {"a quarter turn counter-clockwise", {0, 0, 90}, {1, 1, 1}, {640, 420}, {700, 360}, {640, 450}},
+        {"half size", {0, 0, 0}, {0.5f, 0.5f, 1}, {620, 360}, {700, 360}, {685, 360}},
+        {"tipped back over its horizontal axis", {60, 0, 0}, {1, 1, 1}, {600, 380}, {600, 400}, {730, 360}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar.setLocalRotation(Quat::euler(c.euler));
+        bar.setLocalScale(c.scale);
+        EXPECT_EQ(hit(c.inside.x, c.inside.y), "Bar");
+        EXPECT_EQ(hit(c.outside.x, c.outside.y), "none");
+        Vec2 tip = tipCentre();
+        EXPECT_NEAR(tip.x, c.tip.x, 0.01f);
+        EXPECT_NEAR(tip.y, c.tip.y, 0.01f);
+        EXPECT_EQ(hit(tip.x, tip.y), "Tip");  // the child is hit where it is drawn
+    }
+    // Scaled to nothing along one axis: nothing to draw a touch on.
+    bar.setLocalRotation(Quat::identity());
+    bar.setLocalScale({0, 1, 1});
+    EXPECT_EQ(hit(640, 360), "none");
+}

@@ -2,7 +2,11 @@
 
 #include <GL/glcorearb.h>
 
+#include <cstdio>
 #include <cstring>
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 
 #ifdef VT_HAVE_OSMESA
 #include <GL/osmesa.h>
@@ -12,41 +16,19 @@
 #define STBI_ONLY_PNG
 #include <stb_image.h>
 
+#include "platform/App.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/render/Font.h"
+#include "platform/render/GLFunctionList.h"
+#include "platform/render/GLShaders.h"
 #include "platform/render/Texture2D.h"
 
 namespace engine {
 
-// Every GL entry point the backend uses, fetched through the context's loader
-// (never linked directly: the window's and the software context's libraries
-// both export GL symbols).
-#define VT_GL_FUNCTIONS(X)                                                                                       \
-    X(PFNGLGETSTRINGPROC, GetString) X(PFNGLGETERRORPROC, GetError) X(PFNGLVIEWPORTPROC, Viewport)             \
-    X(PFNGLCLEARCOLORPROC, ClearColor) X(PFNGLCLEARPROC, Clear) X(PFNGLENABLEPROC, Enable)                     \
-    X(PFNGLDISABLEPROC, Disable) X(PFNGLBLENDFUNCPROC, BlendFunc) X(PFNGLDEPTHMASKPROC, DepthMask)             \
-    X(PFNGLDEPTHFUNCPROC, DepthFunc) X(PFNGLCREATESHADERPROC, CreateShader)                                    \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource) X(PFNGLCOMPILESHADERPROC, CompileShader)                            \
-    X(PFNGLGETSHADERIVPROC, GetShaderiv) X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                        \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram) X(PFNGLATTACHSHADERPROC, AttachShader)                            \
-    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation) X(PFNGLLINKPROGRAMPROC, LinkProgram)                    \
-    X(PFNGLGETPROGRAMIVPROC, GetProgramiv) X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                    \
-    X(PFNGLDELETESHADERPROC, DeleteShader) X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                            \
-    X(PFNGLUSEPROGRAMPROC, UseProgram) X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                      \
-    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv) X(PFNGLUNIFORM4FPROC, Uniform4f)                            \
-    X(PFNGLUNIFORM3FPROC, Uniform3f) X(PFNGLUNIFORM2FPROC, Uniform2f) X(PFNGLUNIFORM1IPROC, Uniform1i)         \
-    X(PFNGLUNIFORM1FPROC, Uniform1f) X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                              \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray) X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)            \
-    X(PFNGLGENBUFFERSPROC, GenBuffers) X(PFNGLBINDBUFFERPROC, BindBuffer) X(PFNGLBUFFERDATAPROC, BufferData)   \
-    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers) X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)              \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) X(PFNGLDRAWELEMENTSPROC, DrawElements)        \
-    X(PFNGLDRAWARRAYSPROC, DrawArrays) X(PFNGLGENTEXTURESPROC, GenTextures)                                    \
-    X(PFNGLBINDTEXTUREPROC, BindTexture) X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                    \
-    X(PFNGLTEXPARAMETERIPROC, TexParameteri) X(PFNGLDELETETEXTURESPROC, DeleteTextures)                        \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture) X(PFNGLREADPIXELSPROC, ReadPixels)                                \
-    X(PFNGLPIXELSTOREIPROC, PixelStorei) X(PFNGLFINISHPROC, Finish) X(PFNGLGENERATEMIPMAPPROC, GenerateMipmap)
-
+// The entry points are fetched through the context's loader, never linked
+// directly: the window's, EGL's and the software context's libraries all
+// export GL symbols.
 struct GLFunctions {
 #define VT_GL_DECLARE(type, name) type name = nullptr;
     VT_GL_FUNCTIONS(VT_GL_DECLARE)
@@ -62,93 +44,33 @@ struct GLFunctions {
 
 namespace {
 
-const char* kDesktopHeader = "#version 330 core\n";
-
-const char* kSceneVertex = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aColor;
-uniform mat4 uModel;
-uniform mat4 uNormal;
-uniform mat4 uViewProj;
-out vec3 vNormal;
-out vec2 vUv;
-out vec4 vColor;
-out vec3 vWorld;
-void main() {
-    vec4 world = uModel * vec4(aPos, 1.0);
-    vWorld = world.xyz;
-    vNormal = (uNormal * vec4(aNormal, 0.0)).xyz;
-    vUv = aUv;
-    vColor = aColor;
-    gl_Position = uViewProj * world;
+GLApi& preferred() {
+    static GLApi api = GLApi::Core33;
+    return api;
 }
-)";
 
-const char* kSceneFragment = R"(
-precision mediump float;
-in vec3 vNormal;
-in vec2 vUv;
-in vec4 vColor;
-in vec3 vWorld;
-uniform vec4 uColor;
-uniform vec3 uEmissive;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uSky;
-uniform vec3 uGround;
-uniform vec3 uCamPos;
-uniform vec2 uFog;
-uniform vec3 uFogColor;
-uniform sampler2D uTex;
-uniform float uUseTex;
-out vec4 fragColor;
-void main() {
-    vec3 n = normalize(vNormal);
-    vec4 base = uColor * vColor;
-    if (uUseTex > 0.5) base *= texture(uTex, vUv);
-    float diffuse = max(dot(n, -uLightDir), 0.0);
-    vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
-    vec3 lit = base.rgb * (ambient + uLightColor * diffuse) + uEmissive;
-    float dist = length(vWorld - uCamPos);
-    float fog = clamp((dist - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
-    fragColor = vec4(mix(lit, uFogColor, fog * fog), base.a);
-}
-)";
+// Desktop GLSL takes precision qualifiers and ignores them; GLSL ES has no
+// default float precision in fragment shaders and none for the 3D, shadow
+// and array samplers, so the prelude gives every kind one.
+const char* const kCorePrelude =
+    "#version 330 core\n"
+    "#define VT_GLES 0\n"
+    "precision highp float;\n"
+    "precision highp int;\n";
+const char* const kEsPrelude =
+    "#version 300 es\n"
+    "#define VT_GLES 1\n"
+    "precision highp float;\n"
+    "precision highp int;\n"
+    "precision highp sampler2D;\n"
+    "precision highp sampler3D;\n"
+    "precision highp samplerCube;\n"
+    "precision highp sampler2DShadow;\n"
+    "precision highp sampler2DArray;\n";
 
-const char* kUiVertex = R"(
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-uniform vec2 uScreen;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-    vUv = aUv;
-    vColor = aColor;
-    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* kUiFragment = R"(
-precision mediump float;
-in vec2 vUv;
-in vec4 vColor;
-uniform sampler2D uTex;
-uniform int uMode;
-out vec4 fragColor;
-void main() {
-    vec4 c = vColor;
-    if (uMode == 1) c.a *= texture(uTex, vUv).r;
-    else if (uMode == 2) c *= texture(uTex, vUv);
-    fragColor = c;
-}
-)";
-
-unsigned compile(GLFunctions& gl, GLenum kind, const char* body, std::string* error) {
+unsigned compile(GLFunctions& gl, GLApi api, GLenum kind, const char* what, const char* body, std::string* error) {
     unsigned s = gl.CreateShader(kind);
-    const char* parts[] = {kDesktopHeader, body};
+    const char* parts[] = {GLBackend::shaderPrelude(api), body};
     gl.ShaderSource(s, 2, parts, nullptr);
     gl.CompileShader(s);
     int ok = 0;
@@ -156,17 +78,18 @@ unsigned compile(GLFunctions& gl, GLenum kind, const char* body, std::string* er
     if (!ok) {
         char log[2048] = {};
         gl.GetShaderInfoLog(s, sizeof log, nullptr, log);
-        *error = std::string("shader does not compile: ") + log;
+        *error = std::string("the ") + what + (kind == GL_VERTEX_SHADER ? " vertex" : " fragment") +
+                 " shader does not compile on " + GLBackend::apiName(api) + ": " + log;
         gl.DeleteShader(s);
         return 0;
     }
     return s;
 }
 
-unsigned link(GLFunctions& gl, const char* vs, const char* fs, std::string* error) {
-    unsigned v = compile(gl, GL_VERTEX_SHADER, vs, error);
+unsigned link(GLFunctions& gl, GLApi api, const char* what, const char* vs, const char* fs, std::string* error) {
+    unsigned v = compile(gl, api, GL_VERTEX_SHADER, what, vs, error);
     if (!v) return 0;
-    unsigned f = compile(gl, GL_FRAGMENT_SHADER, fs, error);
+    unsigned f = compile(gl, api, GL_FRAGMENT_SHADER, what, fs, error);
     if (!f) { gl.DeleteShader(v); return 0; }
     unsigned p = gl.CreateProgram();
     gl.AttachShader(p, v);
@@ -179,7 +102,7 @@ unsigned link(GLFunctions& gl, const char* vs, const char* fs, std::string* erro
     if (!ok) {
         char log[2048] = {};
         gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
-        *error = std::string("shaders do not link: ") + log;
+        *error = std::string("the ") + what + " shaders do not link on " + GLBackend::apiName(api) + ": " + log;
         gl.DeleteProgram(p);
         return 0;
     }
@@ -188,12 +111,101 @@ unsigned link(GLFunctions& gl, const char* vs, const char* fs, std::string* erro
 
 }  // namespace
 
-GLBackend::GLBackend() : gl_(std::make_unique<GLFunctions>()) {}
+namespace {
+
+// OpenGL ES 3.0 without a display: Mesa's surfaceless EGL platform (no X,
+// no Wayland, no GPU needed; llvmpipe draws) with a pbuffer as the frame.
+// Like the software context, made once for the process and kept.
+struct EglOffscreen {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLSurface surface = EGL_NO_SURFACE;
+    int width = 0, height = 0;
+    std::string failure;  // why it could not be made
+
+    bool make() {
+        const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+        std::string ext = clientExtensions ? clientExtensions : "";
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (getPlatformDisplay && ext.find("EGL_MESA_platform_surfaceless") != std::string::npos)
+            display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display == EGL_NO_DISPLAY) display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+        EGLint major = 0, minor = 0;
+        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+            failure = "EGL has no display to draw on (Mesa's EGL, package libegl-mesa0, is needed)";
+            return false;
+        }
+        const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT,
+                                        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                        EGL_DEPTH_SIZE, 24, EGL_NONE};
+        EGLint count = 0;
+        if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) {
+            failure = "EGL offers no OpenGL ES 3 pbuffer with 8-bit colour and a 24-bit depth buffer";
+            return false;
+        }
+        eglBindAPI(EGL_OPENGL_ES_API);
+        const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+        context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+        if (context == EGL_NO_CONTEXT) {
+            failure = "EGL cannot make an OpenGL ES 3.0 context (Mesa's drivers, package libgl1-mesa-dri, are needed)";
+            return false;
+        }
+        return true;
+    }
+
+    // The pbuffer follows the frame's size.
+    bool makeCurrent(int w, int h) {
+        if (surface != EGL_NO_SURFACE && (w != width || h != height)) {
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglDestroySurface(display, surface);
+            surface = EGL_NO_SURFACE;
+        }
+        if (surface == EGL_NO_SURFACE) {
+            const EGLint attribs[] = {EGL_WIDTH, w, EGL_HEIGHT, h, EGL_NONE};
+            surface = eglCreatePbufferSurface(display, config, attribs);
+            if (surface == EGL_NO_SURFACE) return false;
+            width = w;
+            height = h;
+        }
+        eglBindAPI(EGL_OPENGL_ES_API);
+        return eglMakeCurrent(display, surface, surface, context) == EGL_TRUE;
+    }
+};
+
+EglOffscreen* sharedEgl(std::string* error) {
+    static EglOffscreen* egl = nullptr;
+    static std::string failure;
+    if (!egl && failure.empty()) {
+        auto* made = new EglOffscreen();
+        if (made->make()) {
+            egl = made;
+        } else {
+            failure = made->failure;
+            delete made;
+        }
+    }
+    if (!egl) *error = failure;
+    return egl;
+}
+
+}  // namespace
+
+GLApi GLBackend::preferredApi() { return preferred(); }
+void GLBackend::setPreferredApi(GLApi api) { preferred() = api; }
+const char* GLBackend::apiName(GLApi api) { return api == GLApi::ES30 ? "OpenGL ES 3.0" : "OpenGL 3.3 core"; }
+const char* GLBackend::shaderPrelude(GLApi api) { return api == GLApi::ES30 ? kEsPrelude : kCorePrelude; }
+
+const char* GLBackend::name() const {
+    if (api_ == GLApi::ES30) return offscreen_ ? "offscreen OpenGL ES" : "OpenGL ES";
+    return offscreen_ ? "offscreen OpenGL" : "OpenGL";
+}
+
+GLBackend::GLBackend(GLApi api) : gl_(std::make_unique<GLFunctions>()), api_(api) {}
 
 GLBackend::~GLBackend() {
-#ifdef VT_HAVE_OSMESA
     if (offscreen_ && osContext_) makeOffscreenCurrent(osWidth_, osHeight_);
-#endif
     if (gl_->DeleteProgram) {
         for (auto& [k, m] : meshes_) {
             gl_->DeleteBuffers(1, &m.vbo);
@@ -209,38 +221,70 @@ GLBackend::~GLBackend() {
         if (sceneProgram_) gl_->DeleteProgram(sceneProgram_);
         if (uiProgram_) gl_->DeleteProgram(uiProgram_);
     }
-
 }
 
-std::unique_ptr<GLBackend> GLBackend::create(ProcLoader loader, std::string* error) {
-    std::unique_ptr<GLBackend> b(new GLBackend());
+std::unique_ptr<GLBackend> GLBackend::create(ProcLoader loader, GLApi api, std::string* error) {
+    std::unique_ptr<GLBackend> b(new GLBackend(api));
     if (!b->init(loader, error)) return nullptr;
     return b;
 }
 
 bool GLBackend::makeOffscreenCurrent(int width, int height) {
+    osWidth_ = width;
+    osHeight_ = height;
+    // Both libraries drive the same Mesa underneath, and each believes its
+    // own context is still current after the other one was made current: a
+    // switch lets go of the other first, so the one made current really binds.
+    static const void* bound = nullptr;
+    if (bound && bound != osContext_) {
+        if (api_ == GLApi::ES30) {
+#ifdef VT_HAVE_OSMESA
+            OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0);
+#endif
+        } else {
+            auto* egl = static_cast<const EglOffscreen*>(bound);
+            eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
+    }
+    bound = osContext_;
+    if (api_ == GLApi::ES30) return static_cast<EglOffscreen*>(osContext_)->makeCurrent(width, height);
 #ifdef VT_HAVE_OSMESA
     // The colour buffer belongs with the shared context: it outlives every backend.
     static std::vector<unsigned char>& buffer = *new std::vector<unsigned char>();
     size_t need = static_cast<size_t>(width) * height * 4;
     if (buffer.size() < need) buffer.assign(need, 0);
-    osWidth_ = width;
-    osHeight_ = height;
     return OSMesaMakeCurrent(static_cast<OSMesaContext>(osContext_), buffer.data(), GL_UNSIGNED_BYTE, width,
                              height) == GL_TRUE;
 #else
-    (void)width;
-    (void)height;
     return false;
 #endif
 }
 
 std::unique_ptr<GLBackend> GLBackend::createOffscreen(int width, int height, std::string* error) {
-#ifdef VT_HAVE_OSMESA
+    return createOffscreen(width, height, preferredApi(), error);
+}
+
+std::unique_ptr<GLBackend> GLBackend::createOffscreen(int width, int height, GLApi api, std::string* error) {
     if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
         *error = "offscreen size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
         return nullptr;
     }
+    std::unique_ptr<GLBackend> b(new GLBackend(api));
+    b->offscreen_ = true;
+    if (api == GLApi::ES30) {
+        EglOffscreen* egl = sharedEgl(error);
+        if (!egl) return nullptr;
+        b->osContext_ = egl;
+        if (!b->makeOffscreenCurrent(width, height)) {
+            *error = "EGL cannot make its OpenGL ES context current on a " + std::to_string(width) + "x" +
+                     std::to_string(height) + " pbuffer";
+            return nullptr;
+        }
+        if (!b->init([](const char* n) { return reinterpret_cast<void*>(eglGetProcAddress(n)); }, error))
+            return nullptr;
+        return b;
+    }
+#ifdef VT_HAVE_OSMESA
     // One software context for the whole process, made on first use and kept:
     // Mesa keeps per-buffer state for a context's lifetime, and making
     // contexts over and over (every picture test) only costs time.
@@ -249,18 +293,15 @@ std::unique_ptr<GLBackend> GLBackend::createOffscreen(int width, int height, std
     if (!tried) {
         tried = true;
         const int attribs[] = {OSMESA_FORMAT, OSMESA_RGBA, OSMESA_DEPTH_BITS, 24, OSMESA_STENCIL_BITS, 0,
-                           OSMESA_PROFILE, OSMESA_CORE_PROFILE, OSMESA_CONTEXT_MAJOR_VERSION, 3,
+                               OSMESA_PROFILE, OSMESA_CORE_PROFILE, OSMESA_CONTEXT_MAJOR_VERSION, 3,
                                OSMESA_CONTEXT_MINOR_VERSION, 3, 0};
         shared = OSMesaCreateContextAttribs(attribs, nullptr);
     }
-    OSMesaContext ctx = shared;
-    if (!ctx) {
+    if (!shared) {
         *error = "the software renderer (OSMesa) cannot make an OpenGL 3.3 core context";
         return nullptr;
     }
-    std::unique_ptr<GLBackend> b(new GLBackend());
-    b->offscreen_ = true;
-    b->osContext_ = ctx;
+    b->osContext_ = shared;
     if (!b->makeOffscreenCurrent(width, height)) {
         *error = "the software renderer (OSMesa) cannot make its context current";
         return nullptr;
@@ -269,8 +310,6 @@ std::unique_ptr<GLBackend> GLBackend::createOffscreen(int width, int height, std
         return nullptr;
     return b;
 #else
-    (void)width;
-    (void)height;
     *error = "this build has no software renderer (OSMesa was not found when it was configured)";
     return nullptr;
 #endif
@@ -286,9 +325,9 @@ bool GLBackend::init(ProcLoader loader, std::string* error) {
     }
     VT_GL_FUNCTIONS(VT_GL_LOAD)
 #undef VT_GL_LOAD
-    sceneProgram_ = link(gl, kSceneVertex, kSceneFragment, error);
+    sceneProgram_ = link(gl, api_, "scene", glsl::kSceneVertex, glsl::kSceneFragment, error);
     if (!sceneProgram_) return false;
-    uiProgram_ = link(gl, kUiVertex, kUiFragment, error);
+    uiProgram_ = link(gl, api_, "interface", glsl::kUiVertex, glsl::kUiFragment, error);
     if (!uiProgram_) return false;
     auto u = [&](unsigned p, const char* n) { return gl.GetUniformLocation(p, n); };
     gl.su = {u(sceneProgram_, "uModel"), u(sceneProgram_, "uNormal"), u(sceneProgram_, "uViewProj"),
@@ -533,7 +572,16 @@ void GLBackend::drawInterface(const std::vector<UiVertex>& tris, const UiTexture
 
 void GLBackend::endFrame() {
     gl_->BindVertexArray(0);
-    if (offscreen_) gl_->Finish();
+    if (!offscreen_) return;
+    gl_->Finish();
+    for (unsigned e = gl_->GetError(); e != GL_NO_ERROR; e = gl_->GetError()) {
+        ++errorsSeen_;
+        if (e == lastErrorLogged_) continue;
+        lastErrorLogged_ = e;
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%04x", e);
+        Log::warning(std::string("renderer: ") + apiName(api_) + " reported error " + code + " in a frame");
+    }
 }
 
 bool GLBackend::readPixels(Pixels& out) {
@@ -552,5 +600,23 @@ bool GLBackend::readPixels(Pixels& out) {
     for (size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;  // the picture is opaque
     return true;
 }
+
+namespace {
+[[maybe_unused]] const bool registered = [] {
+    OptionRegistry::add({"--gl", "core|es",
+                         "the OpenGL to draw with, in a window and offscreen: core (3.3 core, the default) or es "
+                         "(ES 3.0, as on a phone)",
+                         [](const std::string& v, AppOptions&, std::string* e) {
+                             if (v == "core") GLBackend::setPreferredApi(GLApi::Core33);
+                             else if (v == "es") GLBackend::setPreferredApi(GLApi::ES30);
+                             else {
+                                 *e = "--gl takes core or es, got '" + v + "'";
+                                 return false;
+                             }
+                             return true;
+                         }});
+    return true;
+}();
+}  // namespace
 
 }  // namespace engine

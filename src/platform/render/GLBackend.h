@@ -1,6 +1,8 @@
-// Draws with OpenGL 3.3 core on the context current when it was made. The
-// shaders stay inside the OpenGL ES 3.0 subset (only the version line
-// differs), so a phone build keeps them.
+// Draws with OpenGL on the context current when it was made: OpenGL 3.3 core
+// (the desktop) or OpenGL ES 3.0 (a phone; here Mesa's EGL). Both run the
+// same shaders (GLShaders.h) behind a prelude of their own, the same entry
+// points (GLFunctionList.h) and the same state, so the pictures match; only
+// this backend and the window host know which of the two is drawing.
 #pragma once
 
 #include <memory>
@@ -13,17 +15,37 @@ namespace engine {
 
 struct GLFunctions;
 
+// The two OpenGL paths.
+enum class GLApi { Core33, ES30 };
+
 class GLBackend : public RenderBackend {
 public:
     using ProcLoader = void* (*)(const char* name);
-    // On the caller's current context (a window's). nullptr with *error when
-    // a function is missing or the shaders do not build.
-    static std::unique_ptr<GLBackend> create(ProcLoader loader, std::string* error);
-    // With its own software context drawing into memory: no display needed.
+    // On the caller's current context (a window's), which is of `api`.
+    // nullptr with *error when a function is missing or the shaders do not build.
+    static std::unique_ptr<GLBackend> create(ProcLoader loader, GLApi api, std::string* error);
+    // With its own context drawing into memory, no display needed: OSMesa's
+    // software OpenGL 3.3 core, or OpenGL ES 3.0 through Mesa's surfaceless
+    // EGL. The first form draws with the program's API (preferredApi()).
     static std::unique_ptr<GLBackend> createOffscreen(int width, int height, std::string* error);
+    static std::unique_ptr<GLBackend> createOffscreen(int width, int height, GLApi api, std::string* error);
     ~GLBackend() override;
 
-    const char* name() const override { return offscreen_ ? "offscreen OpenGL" : "OpenGL"; }
+    // The API the program draws with, in a window and offscreen: OpenGL 3.3
+    // core unless `--gl es` (or a test) asks for OpenGL ES 3.0.
+    static GLApi preferredApi();
+    static void setPreferredApi(GLApi api);
+    static const char* apiName(GLApi api);  // "OpenGL 3.3 core", "OpenGL ES 3.0"
+    // What goes before every shader body on `api`: the version line, the
+    // default precisions and VT_GLES (see GLShaders.h).
+    static const char* shaderPrelude(GLApi api);
+
+    GLApi api() const { return api_; }
+    const char* name() const override;
+    // OpenGL errors met at the end of frames drawn offscreen (they are
+    // logged once each); a window's frames are not checked, as asking the
+    // driver stalls it.
+    int errorsSeen() const { return errorsSeen_; }
     void beginFrame(const FrameParams& p) override;
     void drawMesh(const Mesh& mesh, const Mat4& model, const Material& material, bool blended) override;
     void forgetMesh(const std::string& key) override;
@@ -35,7 +57,7 @@ public:
     std::string driver() const;
 
 private:
-    GLBackend();
+    explicit GLBackend(GLApi api);
     bool init(ProcLoader loader, std::string* error);
     unsigned texture(const std::string& name, bool picture);  // 0 when it cannot be loaded
     unsigned upload(const Pixels& pixels);
@@ -57,8 +79,11 @@ private:
     bool blendedState_ = false;
     int lastWidth_ = 0, lastHeight_ = 0;
     bool framed_ = false;
+    GLApi api_;
+    int errorsSeen_ = 0;
+    unsigned lastErrorLogged_ = 0;
 
-    // Offscreen: the software context (one per process, shared) and the size drawn at.
+    // Offscreen: the context (one per process and API, shared) and the size drawn at.
     bool offscreen_ = false;
     void* osContext_ = nullptr;
     int osWidth_ = 0, osHeight_ = 0;

@@ -1,8 +1,8 @@
 // What the renderer hands to the graphics side, one call per draw call. The
 // renderer decides what is drawn (culling, batching, order); a backend only
 // draws. The null backend draws nothing (headless runs and tests that need
-// no picture); the GL backend draws with OpenGL 3.3 core, shaders kept
-// inside the OpenGL ES 3.0 subset so a phone build can reuse them.
+// no picture); the GL backend draws with OpenGL 3.3 core or OpenGL ES 3.0.
+// Nothing above the backend knows which.
 #pragma once
 
 #include <cstdint>

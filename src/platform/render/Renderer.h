@@ -10,7 +10,7 @@
 //
 // Which backend draws: the null one by default (headless runs, tests): it
 // draws nothing but the counters in lastFrame() are the same as with a real
-// one. startOffscreen() switches to software-rendered OpenGL without any
+// one. startOffscreen() switches to OpenGL drawing into memory without any
 // display, for screenshots and picture tests; the window host installs a GL
 // backend on its window with setBackend().
 #pragma once
@@ -51,7 +51,7 @@ public:
     void onRender() override;
     void onSceneLoaded() override { invalidateStaticBatches(); }
 
-    // Draw with software OpenGL into a picture of w x h pixels, no display
+    // Draw with OpenGL into a picture of w x h pixels, no display
     // needed (also sets the Screen size). False with *error when no offscreen
     // context can be made; the null backend stays.
     bool startOffscreen(int width, int height, std::string* error);

@@ -253,9 +253,12 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
     settings_ = WindowSettings::load(windowSettingsPath(opts));
     AudioListener::setVolume(settings_.volume);  // the master volume of the mix
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    // OpenGL 3.3 core, or OpenGL ES 3.0 as a phone has (--gl es).
+    const GLApi api = GLBackend::preferredApi();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        api == GLApi::ES30 ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, api == GLApi::ES30 ? 0 : 3);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
@@ -263,13 +266,14 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
     window_ = SDL_CreateWindow(Application::title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings_.width,
                                settings_.height, flags);
     if (!window_ || !(gl_ = SDL_GL_CreateContext(window_))) {
-        std::fprintf(stderr, "%s: cannot open an OpenGL 3.3 window: %s\n", Application::name().c_str(), SDL_GetError());
+        std::fprintf(stderr, "%s: cannot open an %s window: %s\n", Application::name().c_str(),
+                     GLBackend::apiName(api), SDL_GetError());
         if (window_) SDL_DestroyWindow(window_);
         return 1;
     }
     SDL_GL_SetSwapInterval(1);
     std::string err;
-    auto backend = GLBackend::create([](const char* n) { return SDL_GL_GetProcAddress(n); }, &err);
+    auto backend = GLBackend::create([](const char* n) { return SDL_GL_GetProcAddress(n); }, api, &err);
     if (!backend) {
         std::fprintf(stderr, "%s: OpenGL set-up failed: %s\n", Application::name().c_str(), err.c_str());
         SDL_GL_DeleteContext(gl_);

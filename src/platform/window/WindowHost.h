@@ -1,4 +1,5 @@
-// The desktop window: SDL2 with an OpenGL 3.3 core context, resizable,
+// The desktop window: SDL2 with an OpenGL 3.3 core context (OpenGL ES 3.0
+// with `--gl es`, as on a phone), resizable,
 // high-DPI aware, F11 or Alt+Enter for fullscreen. Frames are paced by
 // vertical sync and Application::targetFrameRate(); the real frame time
 // drives the engine. Focus lost or minimised pauses the application (the

@@ -14,6 +14,7 @@
 #include "platform/audio/AudioListener.h"
 #include "platform/harness/FrameHooks.h"
 #include "platform/harness/SessionRecord.h"
+#include "platform/render/GLBackend.h"
 #include "platform/render/Renderer.h"
 #include "platform/widgets/RectTransform.h"
 #include "platform/widgets/WidgetProbe.h"
@@ -126,6 +127,25 @@ TEST_F(WindowHostTest, RunsFramesPausesOnFocusLossTakesKeysAndQuitsOnClose) {
     EXPECT_FLOAT_EQ(volumeDuringRun, 0.4f);
     EXPECT_FLOAT_EQ(after.volume, 0.7f);
     AudioListener::setVolume(1.0f);
+}
+
+TEST_F(WindowHostTest, AsksTheWindowForOpenGLESWhenTheProgramDrawsWithIt) {
+    GLBackend::setPreferredApi(GLApi::ES30);
+    std::string backendDuringRun;
+    auto host = createWindowHost(true, [&](Engine& e, int frame) {
+        if (frame == 1) {
+            backendDuringRun = Renderer::instance()->backend().name();
+            pinLoadedLibraries();
+        }
+        if (frame == 2) e.quit();
+    });
+    if (!host) {
+        GLBackend::setPreferredApi(GLApi::Core33);
+        GTEST_SKIP() << "SDL's offscreen video driver is not available here";
+    }
+    EXPECT_EQ(host->run(eng(), opts), 0);
+    GLBackend::setPreferredApi(GLApi::Core33);
+    EXPECT_EQ(backendDuringRun, "OpenGL ES");
 }
 
 TEST_F(WindowHostTest, GamepadButtonsAndTriggersPressTheKeysOfThePadTable) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "platform/Application.h"
 #include "platform/DataDir.h"
@@ -30,6 +31,24 @@ bool parseInt64(const std::string& v, int64_t& out) {
     long long r = std::strtoll(v.c_str(), &end, 10);
     out = r;
     return !v.empty() && end && *end == '\0';
+}
+
+// Whole numbers >= 0 separated by `sep`, exactly as many as `out` holds.
+bool parseNumbers(const std::string& v, char sep, std::initializer_list<int*> out) {
+    size_t at = 0;
+    size_t n = 0;
+    for (int* o : out) {
+        if (n++ > 0) {
+            if (at >= v.size() || v[at] != sep) return false;
+            ++at;
+        }
+        size_t start = at;
+        long value = 0;
+        while (at < v.size() && v[at] >= '0' && v[at] <= '9' && value < 100000) value = value * 10 + (v[at++] - '0');
+        if (at == start || (at < v.size() && v[at] >= '0' && v[at] <= '9')) return false;
+        *o = static_cast<int>(value);
+    }
+    return at == v.size();
 }
 
 void addBuiltInOptions() {
@@ -80,6 +99,30 @@ void addBuiltInOptions() {
              a.assetsDir = v;
              return true;
          }},
+        {"--size", "WxH", "the window's or the picture's size in pixels, as a phone's screen (2400x1080)",
+         [](const std::string& v, AppOptions& a, std::string* e) {
+             int w = 0, h = 0;
+             if (!parseNumbers(v, 'x', {&w, &h}) || w < 16 || h < 16 || w > 8192 || h > 8192) {
+                 *e = "--size needs WIDTHxHEIGHT in pixels, each 16..8192 (like 2400x1080), got '" + v + "'";
+                 return false;
+             }
+             a.width = w;
+             a.height = h;
+             return true;
+         }},
+        {"--safe-area", "L,T,R,B",
+         "pixels a notch or the rounded corners hide at the left, top, right and bottom edges (controls stay clear)",
+         [](const std::string& v, AppOptions& a, std::string* e) {
+             SafeInsets s;
+             if (!parseNumbers(v, ',', {&s.left, &s.top, &s.right, &s.bottom}) || s.left < 0 || s.top < 0 ||
+                 s.right < 0 || s.bottom < 0) {
+                 *e = "--safe-area needs four pixel counts >= 0, LEFT,TOP,RIGHT,BOTTOM (like 120,0,120,0), got '" + v +
+                      "'";
+                 return false;
+             }
+             a.safeInsets = s;
+             return true;
+         }},
     });
 }
 }  // namespace
@@ -120,6 +163,15 @@ bool parseOptions(int argc, char** argv, AppOptions& opts, std::string* error) {
             return false;
         }
         if (!def->apply(value, opts, error)) return false;
+    }
+    // The safe part must be left with some screen (checked against 1280 x 720 without --size).
+    const SafeInsets& s = opts.safeInsets;
+    const int w = opts.width > 0 ? opts.width : 1280, h = opts.height > 0 ? opts.height : 720;
+    if (s.left + s.right >= w || s.top + s.bottom >= h) {
+        *error = "--safe-area " + std::to_string(s.left) + "," + std::to_string(s.top) + "," + std::to_string(s.right) +
+                 "," + std::to_string(s.bottom) + " leaves nothing of a " + std::to_string(w) + "x" +
+                 std::to_string(h) + " screen";
+        return false;
     }
     return true;
 }
@@ -206,6 +258,8 @@ int appMain(int argc, char** argv) {
                         : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     Random::seed(seed);
 
+    if (opts.width > 0) Screen::setSize(opts.width, opts.height);
+    Screen::setSafeInsets(opts.safeInsets);
     Engine::Config cfg;
     cfg.headless = opts.headless || !AppHooks::windowHost();
     if (!opts.assetsDir.empty()) cfg.assetsDir = opts.assetsDir;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Application.h"
+
 namespace engine {
 
 class Engine;
@@ -28,6 +30,8 @@ struct AppOptions {
     bool verbose = false;
     std::string scene;     // start here instead of build index 0
     std::string assetsDir; // empty: the assets of the source tree
+    int width = 0, height = 0;  // the screen's size (--size); 0: the window's saved size, 1280 x 720 headless
+    SafeInsets safeInsets;      // what a phone's notch and corners hide (--safe-area)
 };
 
 struct OptionDef {

@@ -32,6 +32,7 @@ void Application::resetForTests() {
     urls_.clear();
     urlHandler_ = nullptr;
     Screen::setSize(1280, 720);
+    Screen::setSafeInsets({});
     Screen::setSleepTimeout(-2);
     Screen::setCursorVisible(true);
 }

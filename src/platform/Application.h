@@ -51,12 +51,23 @@ private:
     static inline std::function<std::string(const std::string&)> urlHandler_;
 };
 
+// The part of each screen edge, in pixels, that a notch, a camera hole or a
+// rounded corner may hide: controls stay inside it, backgrounds may run under.
+struct SafeInsets {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const SafeInsets&) const = default;
+};
+
 class Screen {
 public:
     static constexpr int kNeverSleep = -1;
     static int width() { return width_; }
     static int height() { return height_; }
     static void setSize(int w, int h) { width_ = w; height_ = h; }
+    // What the device hides at the edges (none on a desktop; `--safe-area`
+    // pretends a phone's). The host keeps it up to date.
+    static const SafeInsets& safeInsets() { return safeInsets_; }
+    static void setSafeInsets(SafeInsets insets) { safeInsets_ = insets; }
     static int sleepTimeout() { return sleepTimeout_; }
     static void setSleepTimeout(int s) { sleepTimeout_ = s; }
     static bool cursorVisible() { return cursorVisible_; }
@@ -65,6 +76,7 @@ public:
 private:
     static inline int width_ = 1280;
     static inline int height_ = 720;
+    static inline SafeInsets safeInsets_;
     static inline int sleepTimeout_ = -2;  // the system's setting
     static inline bool cursorVisible_ = true;
 };

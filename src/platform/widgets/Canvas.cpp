@@ -29,6 +29,17 @@ UiRect Canvas::canvasArea() const {
     return {0, 0, Screen::width() / s, Screen::height() / s};
 }
 
+UiRect Canvas::safeArea() const {
+    UiRect all = canvasArea();
+    if (isWorldSpace()) return all;
+    const SafeInsets& in = Screen::safeInsets();
+    float s = scaleFactor();
+    // Insets that would leave nothing (a window made small) leave the middle.
+    float left = std::min(in.left / s, all.width * 0.5f), right = std::min(in.right / s, all.width - left);
+    float bottom = std::min(in.bottom / s, all.height * 0.5f), top = std::min(in.top / s, all.height - bottom);
+    return {all.x + left, all.y + bottom, all.width - left - right, all.height - bottom - top};
+}
+
 bool Canvas::isRootCanvas() const {
     for (Transform* t = transform().parent(); t; t = t->parent())
         if (t->gameObject().getComponent<Canvas>()) return false;
@@ -104,10 +115,10 @@ namespace {
 // scales it, `xf` (the parents' map) with its own turn and scale added.
 UiRect layoutWidget(const GameObject& go, const Canvas& canvas, const UiRect& parentRect, float scale,
                     UiTransform& xf) {
-    if (&go == &canvas.gameObject()) return canvas.canvasArea();
+    UiRect rect = RectTransform::rectIn(go, &canvas, parentRect);
+    if (&go == &canvas.gameObject()) return rect;
     auto* rt = RectTransform::of(go);
-    if (!rt) return parentRect;
-    UiRect rect = rt->layoutIn(parentRect);
+    if (!rt) return rect;
     const Transform& t = go.transform();
     const Quat q = t.localRotation();
     const Vec3 s = t.localScale();

@@ -55,6 +55,9 @@ public:
     float scaleFactor() const;
     // The canvas' own rectangle in canvas units.
     UiRect canvasArea() const;
+    // The part of it the device shows whole, clear of the notch and the
+    // rounded corners (Screen::safeInsets()); all of it in world space.
+    UiRect safeArea() const;
     // Not nested under another canvas.
     bool isRootCanvas() const;
 

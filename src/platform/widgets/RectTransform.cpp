@@ -1,5 +1,7 @@
 #include "platform/widgets/RectTransform.h"
 
+#include <algorithm>
+
 #include "platform/widgets/Canvas.h"
 
 #include <cmath>
@@ -48,12 +50,29 @@ RectTransform* RectTransform::of(const GameObject& go) {
     return nullptr;
 }
 
+namespace {
+// The part of `r` inside `safe`; where none is, an empty rectangle at the
+// nearest edge of `safe`.
+UiRect clipped(const UiRect& r, const UiRect& safe) {
+    float x0 = std::clamp(r.x, safe.x, safe.xMax()), x1 = std::clamp(r.xMax(), safe.x, safe.xMax());
+    float y0 = std::clamp(r.y, safe.y, safe.yMax()), y1 = std::clamp(r.yMax(), safe.y, safe.yMax());
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+}  // namespace
+
+UiRect RectTransform::rectIn(const GameObject& go, const Canvas* root, const UiRect& parentRect) {
+    RectTransform* rt = of(go);
+    if (root && &go == &root->gameObject()) return rt && rt->insideSafeArea ? root->safeArea() : root->canvasArea();
+    if (!rt) return parentRect;
+    if (rt->insideSafeArea && root && !root->isWorldSpace()) return rt->layoutIn(clipped(parentRect, root->safeArea()));
+    return rt->layoutIn(parentRect);
+}
+
 UiRect RectTransform::rectOf(const GameObject& go) {
-    if (auto* c = go.getComponent<Canvas>(); c && c->isRootCanvas()) return c->canvasArea();
+    Canvas* root = Canvas::rootCanvasOf(go);
+    if (root && &go == &root->gameObject()) return rectIn(go, root, {});
     Transform* parent = go.transform().parent();
-    UiRect parentRect = parent ? rectOf(parent->gameObject()) : Canvas::screenArea();
-    if (auto* rt = of(go)) return rt->layoutIn(parentRect);
-    return parentRect;
+    return rectIn(go, root, parent ? rectOf(parent->gameObject()) : Canvas::screenArea());
 }
 
 UiRect RectTransform::canvasRect() const { return rectOf(gameObject()); }
@@ -87,4 +106,5 @@ VT_REGISTER(RectTransform, 0) {
     c.field("pivot", &RectTransform::pivot);
     c.field("sizeDelta", &RectTransform::sizeDelta);
     c.field("anchoredPosition", &RectTransform::anchoredPosition);
+    c.field("insideSafeArea", &RectTransform::insideSafeArea);
 }

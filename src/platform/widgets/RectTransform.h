@@ -14,6 +14,12 @@
 // from the anchor"; with anchors (0,0)-(1,1) and sizeDelta 0 it fills the
 // parent. Objects under a canvas without a RectTransform take their parent's
 // rectangle.
+//
+// Safe area: a phone's notch, camera hole and rounded corners hide strips of
+// the screen (Screen::safeInsets()). A widget with `insideSafeArea` lays out
+// in the part of its parent that they leave, so controls and read-outs at
+// the edges stay clear of them; backgrounds leave it off and run under. On a
+// root canvas it holds for the whole canvas.
 #pragma once
 
 #include "platform/Engine.h"
@@ -61,6 +67,7 @@ public:
     Vec2 pivot{0.5f, 0.5f};
     Vec2 sizeDelta{100, 100};
     Vec2 anchoredPosition{0, 0};
+    bool insideSafeArea = false;
 
     // In canvas units (see the top of this file).
     UiRect canvasRect() const;
@@ -84,6 +91,9 @@ public:
     // The rectangle of `go` in canvas units: its RectTransform's, or its
     // parent's when it has none. The top-level canvas object is the whole canvas.
     static UiRect rectOf(const GameObject& go);
+    // One step of that: the rectangle of `go` in its parent's `parentRect`,
+    // under the root canvas `root` (the canvas' own walks over the tree).
+    static UiRect rectIn(const GameObject& go, const Canvas* root, const UiRect& parentRect);
 };
 
 }  // namespace engine

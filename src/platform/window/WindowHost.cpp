@@ -123,6 +123,7 @@ private:
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
     std::function<void(Engine&, int)> beforeFrame_;
     float pixelScale_ = 1;
+    bool sizeGiven_ = false;  // --size: the window has that size, the saved one is left as it was
     std::string rightTriggerKey_, leftTriggerKey_;  // the key each held trigger pressed
 };
 
@@ -132,7 +133,7 @@ void SdlWindowHost::updateScreenSize() {
     SDL_GetWindowSize(window_, &lw, &lh);
     pixelScale_ = lw > 0 ? static_cast<float>(w) / static_cast<float>(lw) : 1.0f;
     give(Kind::Screen, "", static_cast<float>(std::max(1, w)), static_cast<float>(std::max(1, h)));
-    if (!settings_.fullscreen && lw > 0) {
+    if (!settings_.fullscreen && lw > 0 && !sizeGiven_) {
         settings_.width = lw;
         settings_.height = lh;
     }
@@ -251,6 +252,9 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
 
 int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
     settings_ = WindowSettings::load(windowSettingsPath(opts));
+    sizeGiven_ = opts.width > 0;
+    const int openWidth = sizeGiven_ ? opts.width : settings_.width;
+    const int openHeight = sizeGiven_ ? opts.height : settings_.height;
     AudioListener::setVolume(settings_.volume);  // the master volume of the mix
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     // OpenGL 3.3 core, or OpenGL ES 3.0 as a phone has (--gl es).
@@ -262,9 +266,9 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                   (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow(Application::title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings_.width,
-                               settings_.height, flags);
+                   (settings_.fullscreen && !sizeGiven_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow(Application::title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, openWidth,
+                               openHeight, flags);
     if (!window_ || !(gl_ = SDL_GL_CreateContext(window_))) {
         std::fprintf(stderr, "%s: cannot open an %s window: %s\n", Application::name().c_str(),
                      GLBackend::apiName(api), SDL_GetError());

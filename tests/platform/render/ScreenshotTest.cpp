@@ -59,6 +59,18 @@ TEST_F(ScreenshotRun, WritesThePictureAtTheGivenTimeAndEnds) {
     EXPECT_EQ(pngSize(png), std::make_pair(1280, 720));
 }
 
+TEST_F(ScreenshotRun, APhonesSizeGivesAPictureOfThatSizeOnEitherOpenGL) {
+    for (const char* gl : {"core", "es"}) {
+        std::string png = dir.path() + "/phone-" + gl + ".png";
+        GameRun r = runGame("--assets " + dir.path() + "/assets --size 2400x1080 --safe-area 120,0,120,0 --gl " + gl +
+                                " --screenshot " + png,
+                            dir.path());
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_THAT(r.output, testing::HasSubstr("(2400x1080, game time"));
+        EXPECT_EQ(pngSize(png), std::make_pair(2400, 1080)) << gl;
+    }
+}
+
 TEST_F(ScreenshotRun, ARunEndingBeforeTheTimeStillLeavesItsLastFrame) {
     std::string png = dir.path() + "/late.png";
     GameRun r = runGame("--assets " + dir.path() + "/assets --screenshot " + png + " --at 10 --frames 5", dir.path());
@@ -73,6 +85,12 @@ TEST_F(ScreenshotRun, BadUseIsRefusedWithTheReason) {
         {"--at 2", 2, "--at is only meaningful with --screenshot"},
         {"--screenshot x.png --at soon", 2, "--at needs a number of seconds"},
         {"--screenshot /no/such/folder/x.png", 0, "the screenshot could not be written"},
+        {"--screenshot x.png --size 2400", 2, "--size needs WIDTHxHEIGHT"},
+        {"--screenshot x.png --size 2400x-5", 2, "--size needs WIDTHxHEIGHT"},
+        {"--screenshot x.png --size 99999x1080", 2, "--size needs WIDTHxHEIGHT"},
+        {"--screenshot x.png --safe-area 10,0,10", 2, "--safe-area needs four pixel counts"},
+        {"--screenshot x.png --size 400x300 --safe-area 200,0,200,0", 2, "leaves nothing of a 400x300 screen"},
+        {"--screenshot x.png --gl vulkan", 2, "--gl takes core or es"},
     };
     for (const Case& c : cases) {
         GameRun r = runGame(std::string("--assets ") + dir.path() + "/assets " + c.args, dir.path());

@@ -90,6 +90,54 @@ TEST_F(Widgets, ScaleFactorBlendsWidthAndHeightRatios) {
     EXPECT_FLOAT_EQ(px->getComponent<Canvas>()->scaleFactor(), 1.0f);
 }
 
+TEST_F(Widgets, ControlsInsideTheSafeAreaKeepClearOfTheNotchAndBackgroundsRunUnder) {
+    // A 2400x1080 phone (scale 1.5 at match 1) whose notch hides 120 pixels
+    // at the left and the rounded corners 30 at the bottom.
+    Screen::setSize(2400, 1080);
+    Screen::setSafeInsets({120, 0, 60, 30});
+    json img = json::array({{{"type", "Image"}}});
+    json corner = {{"anchorMin", {0, 0}}, {"anchorMax", {0, 0}}, {"pivot", {0, 0}}, {"sizeDelta", {100, 100}},
+                   {"anchoredPosition", {10, 10}}};
+    json cornerSafe = corner;
+    cornerSafe["insideSafeArea"] = true;
+    json full = {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}};
+    json fullSafe = full;
+    fullSafe["insideSafeArea"] = true;
+    json rightEdge = {{"anchorMin", {1, 0.5}}, {"anchorMax", {1, 0.5}}, {"pivot", {1, 0.5}}, {"sizeDelta", {50, 50}}};
+    spawn(json::array({
+        canvas("C", json::array({widget("Backdrop", full, img), widget("Joystick", cornerSafe, img),
+                                 widget("Plain", corner, img),
+                                 widget("Controls", fullSafe, json::array(), json::array({widget("Pause", rightEdge, img)}))}),
+               {{"matchWidthOrHeight", 1}}),
+        // A canvas that is all controls is inside the safe area as a whole.
+        json{{"name", "D"},
+             {"components", {{{"type", "RectTransform"}, {"fields", {{"insideSafeArea", true}}}},
+                             {{"type", "Canvas"}, {"fields", {{"matchWidthOrHeight", 1}}}}}},
+             {"children", json::array({widget("Pedal", corner, img)})}},
+    }));
+    auto rect = [&](const char* path) { return eng().find(path)->getComponent<RectTransform>()->screenRect(); };
+    expectRect(rect("C/Backdrop"), 0, 0, 2400, 1080);
+    expectRect(rect("C/Plain"), 15, 15, 150, 150);
+    expectRect(rect("C/Joystick"), 135, 45, 150, 150);
+    expectRect(rect("C/Controls/Pause"), 2400 - 60 - 75, (30 + 1080) / 2.0f - 37.5f, 75, 75);
+    expectRect(rect("D/Pedal"), 135, 45, 150, 150);
+    // Touches and drawing follow the moved rectangles.
+    Graphic* hit = Canvas::raycast({140, 50});
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->gameObject().name(), "Pedal");
+    std::vector<UiDrawItem> items;
+    Canvas::collectDrawList(items);
+    for (const UiDrawItem& i : items)
+        if (i.graphic->gameObject().name() == "Joystick") expectRect(i.rect, 135, 45, 150, 150);
+    // Insets larger than a small window leave its middle rather than nothing.
+    Screen::setSize(200, 100);
+    UiRect safe = eng().find("C")->getComponent<Canvas>()->safeArea();
+    EXPECT_GT(safe.width, 0);
+    EXPECT_GE(safe.x, 0);
+    EXPECT_LE(safe.xMax(), eng().find("C")->getComponent<Canvas>()->canvasArea().width + 1e-3f);
+    Screen::setSafeInsets({});
+}
+
 TEST_F(Widgets, SetScreenPositionPutsThePivotThere) {
     Screen::setSize(2560, 1440);
     spawn(json::array({canvas("C", json::array({widget("Marker", {{"anchorMin", {0, 1}}, {"anchorMax", {0, 1}},

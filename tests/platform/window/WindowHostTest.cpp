@@ -148,6 +148,30 @@ TEST_F(WindowHostTest, AsksTheWindowForOpenGLESWhenTheProgramDrawsWithIt) {
     EXPECT_EQ(backendDuringRun, "OpenGL ES");
 }
 
+TEST_F(WindowHostTest, APhonesSizeOpensTheWindowAtItAndIsNotKeptAsThePlayersOwn) {
+    WindowSettings earlier;
+    earlier.width = 900;
+    earlier.height = 500;
+    std::string err;
+    ASSERT_TRUE(earlier.save(windowSettingsPath(opts), &err)) << err;
+    opts.width = 2400;
+    opts.height = 1080;
+    std::pair<int, int> during;
+    auto host = createWindowHost(true, [&](Engine& e, int frame) {
+        if (frame == 1) {
+            during = {Screen::width(), Screen::height()};
+            pinLoadedLibraries();
+        }
+        if (frame == 2) e.quit();
+    });
+    if (!host) GTEST_SKIP() << "SDL's offscreen video driver is not available here";
+    EXPECT_EQ(host->run(eng(), opts), 0);
+    EXPECT_EQ(during, std::make_pair(2400, 1080));
+    WindowSettings after = WindowSettings::load(windowSettingsPath(opts));
+    EXPECT_EQ(after.width, 900);
+    EXPECT_EQ(after.height, 500);
+}
+
 TEST_F(WindowHostTest, GamepadButtonsAndTriggersPressTheKeysOfThePadTable) {
     const GamepadKeys programs = KeyboardControls::gamepadKeys();
     KeyboardControls::setGamepadKeys({{{"a", "1"}, {"start", "P"}}, "Space"});

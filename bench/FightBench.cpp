@@ -1,16 +1,16 @@
 // One gameplay frame of the fight: the "GamePlay" city with its props, the
 // robot, N enemy robots that have noticed it (chasing and firing), and 200
 // player bullets in flight; physics, navigation, animation and the null
-// renderer, headless. N = 20 and 100 show how the cost grows with the crowd.
+// renderer, headless. N = 20, 60 and 100 show how the cost grows with the crowd.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "actors/EnemyFireGroundedRobot.h"
 #include "actors/EnemyRobotShooter.h"
-#include "combat/PlayerBulletMover.h"
 #include "core/GameManager.h"
 #include "core/Progress.h"
 #include "core/Timer.h"
@@ -27,16 +27,21 @@ namespace {
 
 constexpr int kBullets = 200;
 
-int topUpBullets(Engine& eng, GameObject& bullet, const Vec3& around) {
-    int n = static_cast<int>(eng.findObjectsOfType<PlayerBulletMover>().size());
-    const int before = n;
-    for (; n < kBullets; ++n) {
+// Fires again the shots that ended, as the guns would: one copy of the
+// bullet template each. The shots in flight are kept by reference, so that
+// finding the ended ones costs what a gun's bookkeeping would, not a search
+// of the scene.
+int topUpBullets(std::vector<Ref<GameObject>>& shots, GameObject& bullet, const Vec3& around) {
+    int fired = 0;
+    for (auto& shot : shots) {
+        if (shot.get()) continue;
         // Spread over the fight as streams of shots are, heading anywhere.
         float a = Random::range(0.0f, 6.2831f), r = Random::range(3.0f, 45.0f);
         Vec3 from = around + Vec3{std::cos(a) * r, 1.5f, std::sin(a) * r};
-        instantiate(bullet, from, Quat::euler({0, Random::range(0.0f, 360.0f), 0}));
+        shot = instantiate(bullet, from, Quat::euler({0, Random::range(0.0f, 360.0f), 0}));
+        ++fired;
     }
-    return kBullets - before;
+    return fired;
 }
 
 void BM_FightFrame(benchmark::State& state) {
@@ -77,14 +82,26 @@ void BM_FightFrame(benchmark::State& state) {
         e->getComponent<EnemyFireGroundedRobot>()->enemyHealth = 1e9f;  // they live through the run
     }
     eng.runSeconds(2);
-    double fired = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        gm->playerHealth = 1e9f;  // the robot lives through the run
-        if (gm->timerRef && gm->timerRef->timeLeft < 10) gm->timerRef->StartTimer(135);
-        fired += topUpBullets(eng, *bullet, player->transform().position());
-        state.ResumeTiming();
+    // Two seconds of the fight first (a bullet's lifetime), so that the
+    // shots' ages are spread as in a running fight.
+    std::vector<Ref<GameObject>> shots(kBullets);
+    for (int i = 0; i < 120; ++i) {
+        topUpBullets(shots, *bullet, player->transform().position());
         eng.frame(1.0 / 60);
+        gm->playerHealth = 1e9f;
+    }
+    double fired = 0;
+    // The whole frame is measured: the shots that ended are fired again in
+    // it, as the guns fire them during the frame in play.
+    for (auto _ : state) {
+        fired += topUpBullets(shots, *bullet, player->transform().position());
+        eng.frame(1.0 / 60);
+        gm->playerHealth = 1e9f;  // the robot lives through the run
+        if (gm->timerRef && gm->timerRef->timeLeft < 10) {
+            state.PauseTiming();  // a new level timer, not a frame's work
+            gm->timerRef->StartTimer(135);
+            state.ResumeTiming();
+        }
     }
     state.counters["robots"] = static_cast<double>(eng.findObjectsOfType<EnemyRobotShooter>().size());
     if (auto* ps = PhysicsSystem::get()) {
@@ -99,7 +116,7 @@ void BM_FightFrame(benchmark::State& state) {
 // VT_FIGHT_FRAMES=N runs exactly N frames (for counting instructions under
 // a profiler, where wall-clock figures mean nothing).
 const auto* fightFrame = [] {
-    auto* b = benchmark::RegisterBenchmark("BM_FightFrame", BM_FightFrame)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
+    auto* b = benchmark::RegisterBenchmark("BM_FightFrame", BM_FightFrame)->Arg(20)->Arg(60)->Arg(100)->Unit(benchmark::kMicrosecond);
     if (const char* n = std::getenv("VT_FIGHT_FRAMES")) b->Iterations(std::max(1, std::atoi(n)));
     return b;
 }();

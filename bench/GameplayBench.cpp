@@ -1,7 +1,10 @@
-// One gameplay frame of the "GamePlay" scene as it stands: the city, the
-// interface, the level timer and the first enemy wave (placeholder enemies
-// until the enemies arrive), with physics and the renderer's null backend.
+// One headless gameplay frame of the first level ("GamePlay", level index
+// 0): the city, the robot, the first enemy wave, the interface and the
+// level timer, with every engine system and the renderer's null backend.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "core/GameManager.h"
 #include "core/Progress.h"
@@ -17,7 +20,7 @@ namespace {
 
 void BM_GameplayFrame(benchmark::State& state) {
     Store::instance().resetForTests();
-    Store::instance().setInt(progress::kCurrentLevel, 3);
+    Store::instance().setInt(progress::kCurrentLevel, 0);
     Random::seed(7);
     Time::reset();
     Engine::Config cfg;
@@ -41,6 +44,12 @@ void BM_GameplayFrame(benchmark::State& state) {
     Store::instance().resetForTests();
     Time::reset();
 }
-BENCHMARK(BM_GameplayFrame)->Unit(benchmark::kMicrosecond);
+// VT_GAMEPLAY_FRAMES=N runs exactly N frames (for counting instructions
+// under a profiler).
+const auto* gameplayFrame = [] {
+    auto* b = benchmark::RegisterBenchmark("BM_GameplayFrame", BM_GameplayFrame)->Unit(benchmark::kMicrosecond);
+    if (const char* n = std::getenv("VT_GAMEPLAY_FRAMES")) b->Iterations(std::max(1, std::atoi(n)));
+    return b;
+}();
 
 }  // namespace

@@ -1,8 +1,15 @@
-// Physics layer against raw Bullet in the same run: 1,000 boxes dropped in
-// a pile on the ground, with contact begin/end callbacks on, first while
-// they tumble (every body awake), then once the pile has gone to sleep.
+// The physics layer against raw Bullet on the same pile in the same run.
+//
+// The pile is a heap as one stands in the city: 1 m boxes in five layers of
+// a square grid whose faces touch (15 x 15 for 1,000 boxes, 32 x 32 for
+// 5,000), each layer dropped from 0.2 m above the one below, so that they
+// settle into one dense pile where every box touches its neighbours. It is
+// measured while it tumbles (every body awake, contact begin/end callbacks
+// on) and once it has gone to sleep.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -14,20 +21,22 @@
 #include "platform/physics/Collision.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/SphereCollider.h"
 
 using namespace engine;
 
 namespace {
 
-constexpr int kBoxes = 1000;
-constexpr int kMeasuredSteps = 150;  // 3 s of tumbling
-constexpr int kSettleSteps = 1500;   // 30 s: every box asleep
+constexpr int kLayers = 5;
 constexpr float kStep = 0.02f;
+constexpr int kMaxSettleSteps = 6000;  // 2 minutes of simulated time
 
-// Where box i starts: a loose 10 x 10 grid of columns, 10 high, slightly offset.
-btVector3 boxStart(int i) {
-    int x = i % 10, z = (i / 10) % 10, y = i / 100;
-    return {x * 1.2f + (y % 2) * 0.3f, 0.6f + y * 1.15f, z * 1.2f + (y % 3) * 0.2f};
+// Where box i starts: layer by layer, row by row, faces touching across,
+// 1.2 m between layers, the lowest 0.1 m above the ground.
+btVector3 boxStart(int i, int boxes) {
+    const int side = int(std::ceil(std::sqrt(double(boxes) / kLayers)));
+    int x = i % side, z = (i / side) % side, y = i / (side * side);
+    return {float(x), 0.6f + 1.2f * float(y), float(z)};
 }
 
 class PileCounter : public Behaviour {
@@ -39,49 +48,63 @@ public:
 };
 VT_REGISTER(PileCounter, 0) {}
 
+// The pile through the engine: objects with a box collider, a body and a
+// behaviour that counts contact callbacks.
 struct LayerPile {
     std::unique_ptr<Engine> eng;
     PhysicsSystem* ps = nullptr;
     std::vector<PileCounter*> counters;
-    LayerPile() {
+    std::vector<Rigidbody*> bodies;
+    explicit LayerPile(int boxes) {
         Engine::Config cfg;
         eng = std::make_unique<Engine>(cfg);
         ps = eng->system<PhysicsSystem>();
         GameObject* ground = eng->createObject("Ground");
-        ground->transform().setPosition({5, -0.5f, 5});
-        ground->addComponent<BoxCollider>()->setSize({200, 1, 200});
-        for (int i = 0; i < kBoxes; ++i) {
-            btVector3 p = boxStart(i);
+        ground->transform().setPosition({20, -0.5f, 20});
+        ground->addComponent<BoxCollider>()->setSize({400, 1, 400});
+        for (int i = 0; i < boxes; ++i) {
+            btVector3 p = boxStart(i, boxes);
             GameObject* g = eng->createObject("Box");
             g->transform().setPosition({float(p.x()), float(p.y()), float(p.z())});
             g->addComponent<BoxCollider>();
-            g->addComponent<Rigidbody>();
+            bodies.push_back(g->addComponent<Rigidbody>());
             counters.push_back(g->addComponent<PileCounter>());
         }
     }
     void step() { ps->onFixedStep(kStep); }
+    int awake() const {
+        int n = 0;
+        for (auto* b : bodies) n += !b->isSleeping();
+        return n;
+    }
+    double height() const {
+        double h = 0;
+        for (auto* b : bodies) h += b->transform().position().y;
+        return h / double(bodies.size());
+    }
 };
 
+// The same pile in a plain Bullet world with Bullet's defaults.
 struct RawPile {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-    btBoxShape groundShape{btVector3(100, 0.5f, 100)};
+    btBoxShape groundShape{btVector3(200, 0.5f, 200)};
     btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    RawPile() {
+    std::vector<std::unique_ptr<btRigidBody>> bodies;  // the ground first
+    explicit RawPile(int boxes) {
         world.setGravity({0, -9.81f, 0});
         btRigidBody::btRigidBodyConstructionInfo gi(0, nullptr, &groundShape);
-        gi.m_startWorldTransform.setOrigin({5, -0.5f, 5});
+        gi.m_startWorldTransform.setOrigin({20, -0.5f, 20});
         bodies.push_back(std::make_unique<btRigidBody>(gi));
         world.addRigidBody(bodies.back().get());
         btVector3 inertia;
         boxShape.calculateLocalInertia(1, inertia);
-        for (int i = 0; i < kBoxes; ++i) {
+        for (int i = 0; i < boxes; ++i) {
             btRigidBody::btRigidBodyConstructionInfo bi(1, nullptr, &boxShape, inertia);
-            bi.m_startWorldTransform.setOrigin(boxStart(i));
+            bi.m_startWorldTransform.setOrigin(boxStart(i, boxes));
             bodies.push_back(std::make_unique<btRigidBody>(bi));
             bodies.back()->setDamping(0, 1 - 1 / 1.05f);  // the layer's default angular drag
             world.addRigidBody(bodies.back().get());
@@ -91,50 +114,148 @@ struct RawPile {
         for (auto& b : bodies) world.removeRigidBody(b.get());
     }
     void step() { world.stepSimulation(kStep, 0, kStep); }
+    int awake() const {
+        int n = 0;
+        for (size_t i = 1; i < bodies.size(); ++i) n += bodies[i]->isActive();
+        return n;
+    }
+    double height() const {
+        double h = 0;
+        for (size_t i = 1; i < bodies.size(); ++i) h += bodies[i]->getWorldTransform().getOrigin().y();
+        return h / double(bodies.size() - 1);
+    }
 };
 
-void BM_PileAwake_Layer(benchmark::State& state) {
-    LayerPile pile;
-    for (auto _ : state) pile.step();
-    int enters = 0;
-    double height = 0;
-    for (auto* c : pile.counters) enters += c->enters, height += c->transform().position().y;
-    state.counters["enters"] = enters;
-    state.counters["height"] = height / kBoxes;
+// Steps until every box sleeps; the number of steps it took.
+template <class Pile>
+int settle(Pile& pile) {
+    int steps = 0;
+    while (steps < kMaxSettleSteps && pile.awake() > 0) {
+        for (int i = 0; i < 50; ++i) pile.step();
+        steps += 50;
+    }
+    return steps;
 }
-void BM_PileAwake_RawBullet(benchmark::State& state) {
-    RawPile pile;
-    for (auto _ : state) pile.step();
-    double height = 0;
-    for (size_t i = 1; i < pile.bodies.size(); ++i) height += pile.bodies[i]->getWorldTransform().getOrigin().y();
-    state.counters["height"] = height / kBoxes;
-    state.counters["manifolds"] = pile.dispatcher.getNumManifolds();
+
+// The measured work, kept out of line so that a profiler can count it
+// alone: valgrind --tool=callgrind --toggle-collect='*measured*' counts
+// both piles' steps, reported apart as measured<LayerPile> and
+// measured<RawPile>.
+template <class Pile>
+[[gnu::noinline]] void measured(Pile& pile) {
+    pile.step();
 }
-void BM_PileAsleep_Layer(benchmark::State& state) {
-    LayerPile pile;
-    for (int i = 0; i < kSettleSteps; ++i) pile.step();
-    for (auto _ : state) pile.step();
-    state.counters["pairs"] = double(pile.ps->contactPairCount());
+template <class Work>
+[[gnu::noinline]] void measuredWork(Work&& work) {
+    work();
 }
-void BM_PileAsleep_LayerWithoutContacts(benchmark::State& state) {
-    LayerPile pile;
-    for (int i = 0; i < kSettleSteps; ++i) pile.step();
-    pile.ps->setContactEvents(false);
-    for (auto _ : state) pile.step();
+
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
-void BM_PileAsleep_RawBullet(benchmark::State& state) {
-    RawPile pile;
-    for (int i = 0; i < kSettleSteps; ++i) pile.step();
-    for (auto _ : state) pile.step();
-    int awake = 0;
-    for (auto& b : pile.bodies) awake += b->isActive();
-    state.counters["awake"] = awake;
+
+// Steps per turn: each pile runs a few steps in a row, so that the other
+// pile's turn leaves the caches cold for only the first of them.
+constexpr int kTurn = 5;
+
+template <class Pile>
+double timedTurn(Pile& pile) {
+    const double t0 = threadSeconds();
+    for (int i = 0; i < kTurn; ++i) measured(pile);
+    return threadSeconds() - t0;
+}
+
+// The same pile through the engine and in raw Bullet, stepped in turns of
+// kTurn steps in the same benchmark (which goes first alternates), each
+// turn timed in CPU time of this thread: both meet the same machine at the
+// same moments, so the ratio holds on a busy machine. An iteration is one
+// turn of each; the benchmark's time is the engine's step, and the counters
+// give both steps and their ratio.
+void sideBySide(benchmark::State& state, bool asleep) {
+    const int boxes = int(state.range(0));
+    LayerPile layer(boxes);
+    RawPile raw(boxes);
+    if (asleep) {
+        state.counters["settleSteps"] = settle(layer);
+        settle(raw);
+    }
+    double tLayer = 0, tRaw = 0;
+    bool layerFirst = true;
+    for (auto _ : state) {
+        double a, b;
+        if (layerFirst) {
+            a = timedTurn(layer);
+            b = timedTurn(raw);
+        } else {
+            b = timedTurn(raw);
+            a = timedTurn(layer);
+        }
+        layerFirst = !layerFirst;
+        state.SetIterationTime(a / kTurn);
+        tLayer += a;
+        tRaw += b;
+    }
+    const double steps = double(state.iterations()) * kTurn;
+    state.counters["layer_us"] = tLayer / steps * 1e6;
+    state.counters["raw_us"] = tRaw / steps * 1e6;
+    state.counters["ratio"] = tLayer / tRaw;
+    // Both simulate the same motion: the mean heights agree.
+    state.counters["height"] = layer.height();
+    state.counters["rawHeight"] = raw.height();
+    state.counters["awake"] = layer.awake();
+    state.counters["rawAwake"] = raw.awake();
+}
+
+void BM_DensePileAwake(benchmark::State& state) { sideBySide(state, false); }
+void BM_DensePileAsleep(benchmark::State& state) { sideBySide(state, true); }
+
+// Shots among a resting heap: 200 shots at 80 m/s crossing the air above
+// the sleeping pile (or the empty ground), ten of them ending and fired
+// again every step as in a fight. What rests must not make a shot dearer:
+// the figure with the pile should be the figure without it.
+void BM_ShotsOverRestingPile(benchmark::State& state) {
+    const int boxes = int(state.range(0));
+    LayerPile pile(boxes);
+    if (boxes > 0) settle(pile);
+    constexpr int kShots = 200, kEndPerStep = 10;
+    std::vector<GameObject*> shots(kShots, nullptr);
+    int next = 0, fired = 0;
+    auto fire = [&](int i) {
+        if (shots[size_t(i)]) pile.eng->destroyImmediate(shots[size_t(i)]);
+        // Spread over the air above the pile, heading anywhere level.
+        float a = 0.618f * float(fired), r = 4.0f + float(fired % 17);
+        GameObject* g = pile.eng->createObject("Shot");
+        g->transform().setPosition({7 + std::cos(a) * r, 9.0f + float(fired % 5), 7 + std::sin(a) * r});
+        g->addComponent<SphereCollider>()->radius = 0.15f;
+        auto* rb = g->addComponent<Rigidbody>();
+        rb->useGravity = false;
+        rb->setVelocity(Vec3{std::cos(3 * a), 0, std::sin(3 * a)} * 80.0f);
+        shots[size_t(i)] = g;
+        ++fired;
+    };
+    for (int i = 0; i < kShots; ++i) fire(i);
+    for (int i = 0; i < 20; ++i) pile.step();
+    for (auto _ : state) {
+        measuredWork([&] {
+            for (int k = 0; k < kEndPerStep; ++k, next = (next + 1) % kShots) fire(next);
+            pile.step();
+        });
+    }
+    state.counters["pairs"] = double(pile.ps->boundsPairCount());
+    state.counters["awake"] = pile.awake();
 }
 
 }  // namespace
 
-BENCHMARK(BM_PileAwake_Layer)->Iterations(kMeasuredSteps)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PileAwake_RawBullet)->Iterations(kMeasuredSteps)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PileAsleep_Layer)->Iterations(500)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PileAsleep_LayerWithoutContacts)->Iterations(500)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PileAsleep_RawBullet)->Iterations(500)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+// Iterations are turns of kTurn steps: a fixed number, so that every
+// repetition measures the same stretch of the tumble (the first 3 s for
+// 1,000 boxes, 0.8 s for 5,000) or of the sleeping pile.
+#define VT_PILE(fn, boxes, steps) \
+    BENCHMARK(fn)->Arg(boxes)->Iterations((steps) / kTurn)->UseManualTime()->Unit(benchmark::kMicrosecond)
+VT_PILE(BM_DensePileAwake, 1000, 150);
+VT_PILE(BM_DensePileAwake, 5000, 40);
+VT_PILE(BM_DensePileAsleep, 1000, 500);
+VT_PILE(BM_DensePileAsleep, 5000, 200);
+BENCHMARK(BM_ShotsOverRestingPile)->Arg(0)->Arg(1000)->Iterations(500)->Unit(benchmark::kMicrosecond);

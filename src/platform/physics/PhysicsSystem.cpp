@@ -10,6 +10,7 @@
 
 #include "platform/Log.h"
 #include "platform/Time.h"
+#include "platform/physics/Broadphase.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
@@ -106,6 +107,53 @@ private:
     size_t mask_ = 0, count_ = 0;
 };
 
+// Records and Bullet bodies are made in chunks, in the order they are made,
+// so that the walks of every step read memory in order (a heap of crates
+// made one after another lies side by side) instead of wherever the
+// allocator put each among the objects and components made with it.
+template <class T, size_t N = 128>
+class Pool {
+public:
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    template <class... A>
+    T* make(A&&... args) {
+        void* p;
+        if (!free_.empty()) {
+            p = free_.back();
+            free_.pop_back();
+        } else {
+            if (chunks_.empty() || used_ == N) {
+                chunks_.push_back(std::make_unique<Chunk>());
+                used_ = 0;
+            }
+            p = chunks_.back()->bytes + sizeof(T) * used_++;
+        }
+        return new (p) T(std::forward<A>(args)...);
+    }
+    void destroy(T* t) {
+        if (!t) return;
+        t->~T();
+        free_.push_back(t);
+    }
+
+private:
+    struct Chunk {
+        alignas(T) unsigned char bytes[sizeof(T) * N];
+    };
+    std::vector<std::unique_ptr<Chunk>> chunks_;
+    std::vector<void*> free_;
+    size_t used_ = 0;
+};
+
+// A Bullet body that goes back to the pool it came from.
+struct BodyDeleter {
+    Pool<btRigidBody>* pool = nullptr;
+    void operator()(btRigidBody* b) const { pool->destroy(b); }
+};
+using BodyPtr = std::unique_ptr<btRigidBody, BodyDeleter>;
+
 }  // namespace
 
 struct BodyRec;
@@ -129,7 +177,7 @@ struct ColliderRec {
     ShapeDesc desc;
     bool trigger = false;
     Vec3 center;
-    std::unique_ptr<btCollisionShape> shape;
+    std::shared_ptr<btCollisionShape> shape;  // primitive shapes are shared by equal colliders
     std::unique_ptr<btTriangleMesh> mesh;
     std::unique_ptr<btCollisionObject> obj;  // own object (not a part of a body's shape)
     BodyRec* body = nullptr;
@@ -145,7 +193,7 @@ struct ColliderRec {
 struct BodyRec {
     Rigidbody* rb = nullptr;
     Transform* tr = nullptr;
-    std::unique_ptr<btRigidBody> body;
+    BodyPtr body;
     std::unique_ptr<btCompoundShape> compound;
     btEmptyShape empty;
     std::vector<ColliderRec*> parts;
@@ -156,6 +204,8 @@ struct BodyRec {
     bool kinematic = false, gravity = true, freeze = false;
     btVector3 preVel{0, 0, 0};
     bool inWorld = false;
+    bool wasActive = false;  // awake after the last step
+    bool building = false;   // its colliders are being gathered: made once they all are
 };
 
 struct Pair {
@@ -195,9 +245,40 @@ bool pairAllowed(const Proxy& a, const Proxy& b) {
 // would also sweep them a second time to make predictive contacts: the
 // sweep that stops them at what they would tunnel through is enough here,
 // and the contact is met at the next step.
+//
+// Bounds: Bullet brings every object's bounds up to date every step, which
+// for what sleeps and for scenery repeats the same bounds over and over (a
+// sleeping heap of 5,000 boxes, 5,000 bounds a step). Here only what is
+// awake is updated, and once more what entered the world (Bullet enters an
+// object with its bare bounds and widens them by the contact margin at its
+// first update) or went to sleep since the last step (its last move is not
+// in its bounds yet); what is moved while asleep or static is updated where
+// it is moved (syncObjectPose, syncBodyPose). The bounds each object has at
+// each step are the same as with Bullet's way.
 struct World : btDiscreteDynamicsWorld {
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     void createPredictiveContacts(btScalar) override { releasePredictiveContacts(); }
+
+    // The object's second user index: to be updated at the next step although it may not be awake.
+    static constexpr int kEntered = 1;
+    void entered(btCollisionObject* o) {
+        o->setUserIndex2(kEntered);
+        ++entering_;
+    }
+    void updateAabbs() override {
+        const bool any = entering_ > 0;
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (o->isActive() || (any && o->getUserIndex2() == kEntered)) {
+                o->setUserIndex2(0);
+                updateSingleAabb(o);
+            }
+        }
+        entering_ = 0;
+    }
+
+private:
+    int entering_ = 0;
 };
 
 struct Filter : btOverlapFilterCallback {
@@ -213,15 +294,18 @@ struct Filter : btOverlapFilterCallback {
 struct PhysicsSystem::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    PairCache pairCache;
+    Broadphase broadphase{&pairCache};
     btSequentialImpulseConstraintSolver solver;
     World world{&dispatcher, &broadphase, &solver, &config};
     Filter filter;
 
     std::vector<ColliderRec*> cols;   // registered, in registration order
     std::vector<BodyRec*> bodies;
-    std::vector<std::unique_ptr<ColliderRec>> owned;  // every live or departed record
-    std::vector<std::unique_ptr<BodyRec>> ownedBodies;
+    Pool<btRigidBody> rigidPool;
+    Pool<ColliderRec> colPool;
+    Pool<BodyRec> bodyPool;
+    std::vector<ColliderRec*> departed;  // removed records that still have pairs (freed once they end)
     std::vector<ParticleSystem*> particles;
     std::vector<btCollisionObject*> wokenStatics;
     uint32_t nextId = 1;
@@ -239,9 +323,13 @@ struct PhysicsSystem::Impl {
     Impl() {
         world.setGravity(bt(Physics::gravity()));
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
-        // Moved bounds are paired once per step, tree against tree, rather
-        // than one by one as each moves (hundreds of shots move every step).
-        broadphase.m_deferedcollide = true;
+    }
+
+    ~Impl() {
+        // The records go back to their pools before the pools go.
+        for (ColliderRec* r : cols) colPool.destroy(r);
+        for (ColliderRec* r : departed) colPool.destroy(r);
+        for (BodyRec* b : bodies) bodyPool.destroy(b);
     }
 
     static uint64_t key(const ColliderRec* a, const ColliderRec* b) {
@@ -253,6 +341,30 @@ struct PhysicsSystem::Impl {
     BodyRec* rec(const Rigidbody* r) const { return static_cast<BodyRec*>(r->native_); }
 
     // ---- shapes ------------------------------------------------------------
+    // Boxes, spheres and capsules of the same kind and dimensions share one
+    // Bullet shape (they are never changed once made): a heap of equal
+    // crates reads one shape instead of a thousand scattered in memory.
+    struct ShapeKey {
+        int kind;
+        float a, b, c;
+        auto operator<=>(const ShapeKey&) const = default;
+    };
+    std::map<ShapeKey, std::weak_ptr<btCollisionShape>> shapes;
+    size_t shapesPruneAt = 64;
+
+    template <class Make>
+    std::shared_ptr<btCollisionShape> sharedShape(const ShapeKey& key, Make&& make) {
+        auto& slot = shapes[key];
+        if (auto live = slot.lock()) return live;
+        std::shared_ptr<btCollisionShape> made(make());
+        slot = made;
+        if (shapes.size() >= shapesPruneAt) {
+            std::erase_if(shapes, [](const auto& e) { return e.second.expired(); });
+            shapesPruneAt = std::max<size_t>(64, shapes.size() * 2);
+        }
+        return made;
+    }
+
     bool buildShape(ColliderRec& r, bool movingBody) {
         r.shape.reset();
         r.mesh.reset();
@@ -262,14 +374,18 @@ struct PhysicsSystem::Impl {
         case ShapeDesc::Kind::Box: {
             Vec3 h = Vec3::scale(absv(d.size), absv(s)) * 0.5f;
             h = {std::max(h.x, 1e-3f), std::max(h.y, 1e-3f), std::max(h.z, 1e-3f)};
-            auto* box = new btBoxShape(bt(h));
-            box->setMargin(std::min(0.04f, 0.2f * std::min({h.x, h.y, h.z})));
-            r.shape.reset(box);
+            r.shape = sharedShape({0, h.x, h.y, h.z}, [&] {
+                auto* box = new btBoxShape(bt(h));
+                box->setMargin(std::min(0.04f, 0.2f * std::min({h.x, h.y, h.z})));
+                return box;
+            });
             break;
         }
-        case ShapeDesc::Kind::Sphere:
-            r.shape = std::make_unique<btSphereShape>(std::max(1e-3f, std::fabs(d.radius) * maxAbs(s)));
+        case ShapeDesc::Kind::Sphere: {
+            float rad = std::max(1e-3f, std::fabs(d.radius) * maxAbs(s));
+            r.shape = sharedShape({1, rad, 0, 0}, [&] { return new btSphereShape(rad); });
             break;
+        }
         case ShapeDesc::Kind::Capsule: {
             int axis = clampInt(d.direction, 0, 2);
             float along = std::fabs(s[axis]);
@@ -278,9 +394,11 @@ struct PhysicsSystem::Impl {
                 if (i != axis) across = std::max(across, std::fabs(s[i]));
             float rad = std::max(1e-3f, std::fabs(d.radius) * across);
             float cyl = std::max(0.0f, std::fabs(d.height) * along - 2 * rad);
-            if (axis == 0) r.shape = std::make_unique<btCapsuleShapeX>(rad, cyl);
-            else if (axis == 2) r.shape = std::make_unique<btCapsuleShapeZ>(rad, cyl);
-            else r.shape = std::make_unique<btCapsuleShape>(rad, cyl);
+            r.shape = sharedShape({2 + axis, rad, cyl, 0}, [&]() -> btCollisionShape* {
+                if (axis == 0) return new btCapsuleShapeX(rad, cyl);
+                if (axis == 2) return new btCapsuleShapeZ(rad, cyl);
+                return new btCapsuleShape(rad, cyl);
+            });
             break;
         }
         case ShapeDesc::Kind::Mesh: {
@@ -363,7 +481,7 @@ struct PhysicsSystem::Impl {
         }
         if (r.part) {
             r.body->parts.push_back(&r);
-            rebuildBody(*r.body);
+            if (!r.body->building) rebuildBody(*r.body);
         } else {
             makeObject(r);
             if (r.body) r.body->followers.push_back(&r);
@@ -389,6 +507,7 @@ struct PhysicsSystem::Impl {
             world.addCollisionObject(r.obj.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
             r.obj->forceActivationState(DISABLE_DEACTIVATION);
         }
+        world.entered(r.obj.get());
     }
 
     void detach(ColliderRec& r) {
@@ -464,7 +583,7 @@ struct PhysicsSystem::Impl {
         }
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
         info.m_startWorldTransform = pose;
-        b.body = std::make_unique<btRigidBody>(info);
+        b.body = BodyPtr(rigidPool.make(info), BodyDeleter{&rigidPool});
         b.body->setUserPointer(&b.proxy);
         b.proxy = Proxy{&b, single ? b.parts[0] : nullptr, nullptr, false};
         if (!b.parts.empty()) {
@@ -483,6 +602,7 @@ struct PhysicsSystem::Impl {
         applyParams(b);
         int group = b.kinematic ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter;
         world.addRigidBody(b.body.get(), group, btBroadphaseProxy::AllFilter);
+        world.entered(b.body.get());
         b.inWorld = true;
         if (!b.kinematic) {
             b.body->setLinearVelocity(vel);
@@ -774,16 +894,14 @@ size_t PhysicsSystem::contactPairCount() const { return impl_->pairs.size() - im
 
 void PhysicsSystem::addCollider(Collider* c) {
     if (c->native_ || c->isDestroyed()) return;
-    auto r = std::make_unique<ColliderRec>();
+    ColliderRec* r = impl_->colPool.make();
     r->c = c;
     r->handle = c->handle();
     r->tr = &c->transform();
     r->id = impl_->nextId++;
-    c->native_ = r.get();
-    impl_->cols.push_back(r.get());
-    ColliderRec* raw = r.get();
-    impl_->owned.push_back(std::move(r));
-    impl_->attach(*raw);
+    c->native_ = r;
+    impl_->cols.push_back(r);
+    impl_->attach(*r);
 }
 
 void PhysicsSystem::removeCollider(Collider* c) {
@@ -795,10 +913,11 @@ void PhysicsSystem::removeCollider(Collider* c) {
     auto& v = impl_->cols;
     v.erase(std::remove(v.begin(), v.end(), r), v.end());
     // Its pairs end at the next step; the record stays until then.
-    if (!r->pairs.empty()) impl_->recheck.push_back(r);
-    else {
-        auto& o = impl_->owned;
-        o.erase(std::remove_if(o.begin(), o.end(), [r](auto& p) { return p.get() == r; }), o.end());
+    if (!r->pairs.empty()) {
+        impl_->recheck.push_back(r);
+        impl_->departed.push_back(r);
+    } else {
+        impl_->colPool.destroy(r);
     }
 }
 
@@ -808,15 +927,15 @@ void PhysicsSystem::colliderChanged(Collider* c) {
 
 void PhysicsSystem::addBody(Rigidbody* rb) {
     if (rb->native_ || rb->isDestroyed()) return;
-    auto b = std::make_unique<BodyRec>();
-    b->rb = rb;
-    b->tr = &rb->transform();
-    rb->native_ = b.get();
-    BodyRec* raw = b.get();
-    impl_->ownedBodies.push_back(std::move(b));
+    BodyRec* raw = impl_->bodyPool.make();
+    raw->rb = rb;
+    raw->tr = &rb->transform();
+    rb->native_ = raw;
     impl_->bodies.push_back(raw);
-    impl_->rebuildBody(*raw);
-    // Colliders at and below the object that now move with this body.
+    // Colliders at and below the object that now move with this body; the
+    // Bullet body is made once, with all of its parts.
+    raw->kinematic = rb->isKinematic;
+    raw->building = true;
     for (Collider* c : rb->gameObject().getComponentsInChildren<Collider>(true))
         if (ColliderRec* r = impl_->rec(c)) {
             BodyRec* owner;
@@ -824,6 +943,8 @@ void PhysicsSystem::addBody(Rigidbody* rb) {
             impl_->findOwner(*c, owner, cc);
             if (owner == raw && r->body != raw) impl_->reattach(*r);
         }
+    raw->building = false;
+    impl_->rebuildBody(*raw);
 }
 
 void PhysicsSystem::removeBody(Rigidbody* rb) {
@@ -848,8 +969,7 @@ void PhysicsSystem::removeBody(Rigidbody* rb) {
     b->followers.clear();
     // Static again where the body stands now.
     for (ColliderRec* r : moved) impl_->attach(*r);
-    auto& o = impl_->ownedBodies;
-    o.erase(std::remove_if(o.begin(), o.end(), [b](auto& p) { return p.get() == b; }), o.end());
+    impl_->bodyPool.destroy(b);
 }
 
 Rigidbody* PhysicsSystem::attachedBody(const Collider* c) const {
@@ -933,6 +1053,7 @@ void PhysicsSystem::setBodySleeping(Rigidbody* rb, bool sleeping) {
         b->body->setLinearVelocity({0, 0, 0});
         b->body->setAngularVelocity({0, 0, 0});
         b->body->setActivationState(ISLAND_SLEEPING);
+        impl_->world.entered(b->body.get());
     } else {
         b->body->activate(true);
     }
@@ -989,7 +1110,12 @@ void PhysicsSystem::onFixedStep(double dt) {
     // Dynamic bodies write their poses back.
     m.activeBodies.clear();
     for (BodyRec* b : m.bodies) {
-        if (!b->body->isActive()) continue;
+        if (!b->body->isActive()) {
+            if (b->wasActive) m.world.entered(b->body.get());  // fell asleep in this step
+            b->wasActive = false;
+            continue;
+        }
+        b->wasActive = true;
         m.activeBodies.push_back(b);
         if (b->kinematic) continue;
         const btTransform& t = b->body->getWorldTransform();
@@ -1024,8 +1150,16 @@ void PhysicsSystem::onFixedStep(double dt) {
         for (btCollisionObject* o : m.wokenStatics) o->setActivationState(ISLAND_SLEEPING);
         m.wokenStatics.clear();
         // Departed records are freed once no pair refers to them.
-        auto& o = m.owned;
-        o.erase(std::remove_if(o.begin(), o.end(), [](auto& r) { return r->removed && r->pairs.empty(); }), o.end());
+        if (!m.departed.empty()) {
+            auto& d = m.departed;
+            d.erase(std::remove_if(d.begin(), d.end(),
+                                   [&m](ColliderRec* r) {
+                                       if (!r->pairs.empty()) return false;
+                                       m.colPool.destroy(r);
+                                       return true;
+                                   }),
+                    d.end());
+        }
     }
 
     std::vector<Event> events;

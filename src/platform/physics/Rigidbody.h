@@ -58,11 +58,12 @@ public:
     void onEnable() override;
     void onDisable() override;
 
-    // Physics system side.
+    // Physics system side. What the physics step reads of every body each
+    // step comes first, next to the fields above.
     void* native_ = nullptr;
+    bool hasPending_ = false;
     Vec3 pendingForce_, pendingTorque_, pendingImpulse_, pendingAngularImpulse_;
     Vec3 pendingAccel_, pendingVelChange_, pendingAngularAccel_, pendingAngularVelChange_;
-    bool hasPending_ = false;
 };
 
 }  // namespace engine

@@ -313,6 +313,19 @@ std::map<std::string, Maker> tables(const std::map<std::string, std::string>& me
         return tb.text();
     };
 
+    t["startup"] = [](const Results& r) {
+        Table tb{{"benchmark", "figure", "goal"}, {}};
+        const Run& s = r.get("BM_StartUpToFirstFrame/");
+        double first = s.counter("BM_StartUpToFirstFrame", "toFirstFrame_ms") * 1e-3;
+        tb.rows.push_back({"from the program's start (its main) to the end of its first frame, headless, the splash "
+                           "page (`BM_StartUpToFirstFrame`, the program's own figure)",
+                           duration(first), goal("< 30 ms", first < 30e-3)});
+        tb.rows.push_back({"the whole process, from its launch (loading its libraries) to its exit after that frame "
+                           "(wall time)",
+                           duration(r.get("BM_StartUpToFirstFrame/", true).median), "—"});
+        return tb.text();
+    };
+
     t["physics"] = [](const Results& r) {
         Table tb{{"benchmark", "through the engine", "raw Bullet, same pile", "ratio", "goal"}, {}};
         auto row = [&](const std::string& label, const std::string& name, double limit) {

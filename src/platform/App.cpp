@@ -226,12 +226,25 @@ bool runLimitReached(const AppOptions& opts) {
     return false;
 }
 
+// When the program started (appMain), for the start-up figure below.
+std::chrono::steady_clock::time_point g_programStart;
+
 int HeadlessHost::run(Engine& engine, const AppOptions& opts) {
-    while (!engine.quitRequested() && !runLimitReached(opts)) engine.frame(AppHooks::frameDelta());
+    while (!engine.quitRequested() && !runLimitReached(opts)) {
+        engine.frame(AppHooks::frameDelta());
+        if (opts.verbose && Time::frameCount() == 1) {
+            // The start-up figure (read by the start-up benchmark). A wall-clock
+            // time: straight to stderr, never into the log or the trace, which
+            // must be the same from run to run.
+            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_programStart).count();
+            std::fprintf(stderr, "the first frame is done %.1f ms after the program started\n", ms);
+        }
+    }
     return 0;
 }
 
 int appMain(int argc, char** argv) {
+    g_programStart = std::chrono::steady_clock::now();
     AppOptions opts;
     std::string err;
     if (!parseOptions(argc, argv, opts, &err)) {

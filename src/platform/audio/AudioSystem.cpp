@@ -44,7 +44,9 @@ void useClipTable(const Engine& engine) {
 
 AudioSystem::AudioSystem() {
     useClipTable(Engine::current());
-    ClipLibrary::prepare();
+    // The clips are made in the background; nothing waits for them (see
+    // ClipLibrary::prepareInBackground), so the first frame comes at once.
+    ClipLibrary::prepareInBackground();
     lastReal_ = Time::realtimeSinceStartup();
     if (!Engine::current().config().headless) openDevice();
 }

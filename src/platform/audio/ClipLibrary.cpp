@@ -1,11 +1,24 @@
 #include "platform/audio/ClipLibrary.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <tuple>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -185,18 +198,55 @@ struct Entry {
     Synth synth;
 };
 
+// One clip, made once for the whole run. Either the frame or the worker
+// makes it, whichever asks first; whoever finishes first publishes its
+// samples (both are the same: synthesis is deterministic) and the other's
+// are dropped. Nobody ever waits for the other.
+struct Made {
+    Entry entry;
+    std::atomic<const std::vector<float>*> ready{nullptr};
+    std::vector<float> byFrame, byWorker;  // each written by its own thread only
+};
+
 // Made clips are kept by everything that makes them, for the whole run: a
 // voice may hold a clip's samples while another table comes into use.
 struct Library {
     std::vector<Entry> table;
     std::vector<ClipPreset> presets;  // the table as it was given
-    std::map<std::tuple<std::string, int, float, bool>, std::vector<float>> made;
+    // Written by the frame's thread only; the worker reaches clips through
+    // the pointers it was handed, which stay valid (map nodes never move).
+    std::map<std::tuple<std::string, int, float, bool>, std::unique_ptr<Made>> made;
 
-    const std::vector<float>& clip(const Entry& e) {
+    // The background worker and its queue.
+    std::mutex queueLock;
+    std::condition_variable queueSignal;
+    std::deque<Made*> queue;
+    std::thread worker;
+    bool stopping = false;
+    bool busy = false;
+
+    ~Library() { stop(); }
+
+    Made& slot(const Entry& e) {
         auto key = std::make_tuple(e.preset.name, static_cast<int>(e.synth), e.preset.length, e.preset.loop);
-        auto it = made.find(key);
-        if (it == made.end()) it = made.emplace(key, make(e.synth, e.preset.name, e.preset.length, e.preset.loop)).first;
-        return it->second;
+        auto& m = made[key];
+        if (!m) {
+            m = std::make_unique<Made>();
+            m->entry = e;
+        }
+        return *m;
+    }
+    const std::vector<float>& clip(const Entry& e) {
+        Made& m = slot(e);
+        if (const std::vector<float>* r = m.ready.load(std::memory_order_acquire)) return *r;
+        // Not made yet (or the worker is at it): make it here, now, so the
+        // sound starts in this frame whatever the worker is doing.
+        m.byFrame = make(e.synth, e.preset.name, e.preset.length, e.preset.loop);
+        const std::vector<float>* mine = &m.byFrame;
+        const std::vector<float>* expected = nullptr;
+        if (m.ready.compare_exchange_strong(expected, mine, std::memory_order_acq_rel)) return m.byFrame;
+        m.byFrame = {};  // the worker was first: its samples are the ones
+        return *expected;
     }
     const std::vector<float>& unknown() {
         static const std::vector<float> tone = make(Synth::Beep, "", kUnknownLength, false);
@@ -209,6 +259,74 @@ struct Library {
             if ((!best || e.preset.name.size() > best->preset.name.size()) && name.compare(0, e.preset.name.size(), e.preset.name) == 0)
                 best = &e;
         return best;
+    }
+
+    // Hands the table's clips not made yet to the worker, shortest first
+    // (the most clips ready soonest; the long music is wanted last, after
+    // the first pages).
+    void prepareInBackground() {
+        std::vector<Made*> jobs;
+        for (const Entry& e : table) {
+            Made& m = slot(e);
+            if (!m.ready.load(std::memory_order_acquire)) jobs.push_back(&m);
+        }
+        if (jobs.empty()) return;
+        std::stable_sort(jobs.begin(), jobs.end(),
+                         [](const Made* a, const Made* b) { return a->entry.preset.length < b->entry.preset.length; });
+        {
+            std::lock_guard<std::mutex> lock(queueLock);
+            for (Made* m : jobs)
+                if (std::find(queue.begin(), queue.end(), m) == queue.end()) queue.push_back(m);
+        }
+        if (!worker.joinable()) worker = std::thread([this] { work(); });
+        queueSignal.notify_one();
+    }
+    void work() {
+        lowerPriority();
+        std::unique_lock<std::mutex> lock(queueLock);
+        while (true) {
+            busy = false;
+            queueSignal.notify_all();
+            queueSignal.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (stopping) return;
+            Made* m = queue.front();
+            queue.pop_front();
+            busy = true;
+            lock.unlock();
+            if (!m->ready.load(std::memory_order_acquire)) {
+                const Entry& e = m->entry;
+                m->byWorker = make(e.synth, e.preset.name, e.preset.length, e.preset.loop);
+                const std::vector<float>* expected = nullptr;
+                if (!m->ready.compare_exchange_strong(expected, &m->byWorker, std::memory_order_acq_rel))
+                    m->byWorker = {};  // the frame was first
+            }
+            lock.lock();
+        }
+    }
+    void waitUntilIdle() {
+        std::unique_lock<std::mutex> lock(queueLock);
+        queueSignal.wait(lock, [this] { return stopping || (queue.empty() && !busy) || !worker.joinable(); });
+    }
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(queueLock);
+            stopping = true;
+            queue.clear();
+        }
+        queueSignal.notify_all();
+        if (worker.joinable()) worker.join();
+        stopping = false;
+    }
+    // The worker runs when a core has nothing else to do: it must never
+    // take time from a frame (a frame that needs a clip first makes it).
+    static void lowerPriority() {
+#if defined(__linux__)
+        sched_param none{};
+        if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) != 0) {
+            errno = 0;
+            if (nice(19) == -1 && errno != 0) return;  // it stays at the frame's priority
+        }
+#endif
     }
 };
 
@@ -304,6 +422,16 @@ const std::vector<ClipPreset>& ClipLibrary::table() { return library().presets; 
 void ClipLibrary::prepare() {
     Library& lib = library();
     for (const Entry& e : lib.table) lib.clip(e);
+}
+
+void ClipLibrary::prepareInBackground() { library().prepareInBackground(); }
+
+void ClipLibrary::waitForBackground() { library().waitUntilIdle(); }
+
+size_t ClipLibrary::madeCount() {
+    size_t n = 0;
+    for (const auto& [key, m] : library().made) n += m->ready.load(std::memory_order_acquire) != nullptr;
+    return n;
 }
 
 std::vector<std::string> ClipLibrary::presets() {

@@ -13,6 +13,7 @@
 // neutral tone and one warning.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,18 @@ public:
     static void setTable(std::vector<ClipPreset> table);
     static const std::vector<ClipPreset>& table();
 
-    // Makes every clip of the table (the audio system calls it at start;
-    // clips already made are kept).
+    // Makes every clip of the table now (clips already made are kept).
     static void prepare();
+    // Makes the table's clips on a worker thread that runs only when a core
+    // is otherwise idle (the audio system calls it at start). A clip asked
+    // for (samples()) before the worker made it is made at once on the
+    // asking thread, so a sound is never missing or late: at worst the frame
+    // that first plays it pays for making it. Call from the frame's thread.
+    static void prepareInBackground();
+    // Waits until the worker has nothing left to make (tests, benchmarks).
+    static void waitForBackground();
+    // Clips made so far (tests, benchmarks).
+    static size_t madeCount();
     // The table's clip names.
     static std::vector<std::string> presets();
     // The table's name a clip name resolves to ("" for none).

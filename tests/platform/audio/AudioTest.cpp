@@ -118,6 +118,22 @@ TEST_F(AudioClipTables, AnotherTableKeepsTheSamplesAVoiceHolds) {
     EXPECT_FLOAT_EQ(ClipLibrary::length("beep"), 0.5f);
 }
 
+TEST_F(AudioClipTables, TheWorkerMakesTheTableAndAClipAskedForFirstIsMadeAtOnce) {
+    assets_.write("sounds.json", R"({"clips": [{"name": "early_chime", "synth": "chime", "length": 0.4},
+                                               {"name": "early_boom", "synth": "boom", "length": 0.9},
+                                               {"name": "early_hum", "synth": "motor_hum", "length": 0.5, "loop": true}]})");
+    const size_t before = ClipLibrary::madeCount();
+    startEngine();  // hands the three clips to the worker
+    // Asked for at once, wherever the worker is: complete, and the same samples.
+    EXPECT_EQ(ClipLibrary::samples("early_boom"), ClipLibrary::synthesise("early_boom"));
+    ClipLibrary::waitForBackground();
+    EXPECT_EQ(ClipLibrary::madeCount(), before + 3);
+    for (const std::string& p : ClipLibrary::presets()) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(ClipLibrary::samples(p), ClipLibrary::synthesise(p));
+    }
+}
+
 TEST_F(AudioSourceState, AClipStopsAfterItsLengthOnTheNullDevice) {
     EXPECT_FALSE(sys->hasDevice());  // headless
     AudioSource* s = source("Gun", "shot");  // 0.18 s

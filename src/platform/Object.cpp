@@ -12,6 +12,7 @@ const std::string& Component::className() const { return classInfo().name; }
 // ---------------------------------------------------------------------------
 void Transform::markDirty() {
     ++version_;
+    ++changes_;
     if (dirty_) return;  // a dirty transform has only dirty descendants
     dirty_ = true;
     for (Transform* c : children_) c->markDirty();

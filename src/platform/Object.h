@@ -182,6 +182,9 @@ public:
 
     // Fires whenever the world pose of this transform changes (for systems that mirror it).
     uint32_t version() const { return version_; }
+    // Counts every pose change of every transform: a system that mirrors poses
+    // can tell that nothing moved since it last looked without looking.
+    static uint64_t changes() { return changes_; }
 
 private:
     friend class ObjectStore;
@@ -195,6 +198,7 @@ private:
     mutable Mat4 world_;
     mutable bool dirty_ = true;
     uint32_t version_ = 0;
+    static inline uint64_t changes_ = 0;
 };
 
 // ---------------------------------------------------------------------------

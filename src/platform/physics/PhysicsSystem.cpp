@@ -713,9 +713,16 @@ struct PhysicsSystem::Impl {
         }
     }
 
+    // Before a query: what was moved since the last step or query reaches
+    // the world. Queries come in runs with nothing moved between them.
+    uint64_t syncedChanges = ~uint64_t(0);
+    size_t syncedCount = 0;
     void syncPoses() {
+        if (Transform::changes() == syncedChanges && bodies.size() + cols.size() == syncedCount) return;
         for (BodyRec* b : bodies) syncBodyPose(*b, 0);
         for (ColliderRec* r : cols) syncObjectPose(*r);
+        syncedChanges = Transform::changes();
+        syncedCount = bodies.size() + cols.size();
     }
 
     ColliderRec* partOf(const btCollisionObject* o, int index) const {

@@ -538,7 +538,7 @@ void GLBackend::beginInterface() {
     gl.Uniform1i(gl.uu.tex, 0);
 }
 
-void GLBackend::drawInterface(const std::vector<UiVertex>& tris, const UiTexture& tex) {
+void GLBackend::drawInterface(const std::vector<UiVertexSpan>& pieces, size_t vertexCount, const UiTexture& tex) {
     GLFunctions& gl = *gl_;
     int mode = 0;
     unsigned id = whiteTexture_;
@@ -565,9 +565,15 @@ void GLBackend::drawInterface(const std::vector<UiVertex>& tris, const UiTexture
     gl.Uniform1i(gl.uu.mode, mode);
     gl.BindVertexArray(uiVao_);
     gl.BindBuffer(GL_ARRAY_BUFFER, uiVbo_);
-    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(tris.size() * sizeof(UiVertex)), tris.data(),
-                  GL_STREAM_DRAW);
-    gl.DrawArrays(GL_TRIANGLES, 0, static_cast<int>(tris.size()));
+    // One upload of the whole list, piece by piece.
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * sizeof(UiVertex)), nullptr, GL_STREAM_DRAW);
+    size_t at = 0;
+    for (const UiVertexSpan& p : pieces) {
+        gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at * sizeof(UiVertex)),
+                         static_cast<GLsizeiptr>(p.count * sizeof(UiVertex)), p.data);
+        at += p.count;
+    }
+    gl.DrawArrays(GL_TRIANGLES, 0, static_cast<int>(vertexCount));
 }
 
 void GLBackend::endFrame() {

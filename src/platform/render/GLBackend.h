@@ -50,7 +50,7 @@ public:
     void drawMesh(const Mesh& mesh, const Mat4& model, const Material& material, bool blended) override;
     void forgetMesh(const std::string& key) override;
     void beginInterface() override;
-    void drawInterface(const std::vector<UiVertex>& triangles, const UiTexture& texture) override;
+    void drawInterface(const std::vector<UiVertexSpan>& pieces, size_t vertexCount, const UiTexture& texture) override;
     void endFrame() override;
     bool readPixels(Pixels& out) override;
     // The renderer string of the driver (for the log).

@@ -110,29 +110,34 @@ const PictureStyles& pictureStyles() {
 
 Color times(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
+// Discs and rings by rectangle, ring and colour: the same buttons draw the
+// same discs every frame, so their triangles are made once and handed to the
+// renderer as they are (uiKeptTriangles). Let go between frames only.
+struct EllipseKey {
+    float v[9];
+    bool operator==(const EllipseKey& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
+};
+struct EllipseKeyHash {
+    size_t operator()(const EllipseKey& k) const {
+        size_t h = 1469598103934665603ULL;
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(k.v);
+        for (size_t i = 0; i < sizeof k.v; ++i) h = (h ^ b[i]) * 1099511628211ULL;
+        return h;
+    }
+};
+std::unordered_map<EllipseKey, std::vector<UiVertex>, EllipseKeyHash>& keptEllipses() {
+    static thread_local std::unordered_map<EllipseKey, std::vector<UiVertex>, EllipseKeyHash> kept;
+    return kept;
+}
+
 void queueEllipse(Renderer& out, const UiRect& r, float inner, const Color& c) {
     // A disc (inner 0) or a ring (inner = fraction of the radius left empty).
-    // The same buttons draw the same discs every frame: the triangles are
-    // kept by rectangle, ring and colour.
-    struct Key {
-        float v[9];
-        bool operator==(const Key& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const {
-            size_t h = 1469598103934665603ULL;
-            const unsigned char* b = reinterpret_cast<const unsigned char*>(k.v);
-            for (size_t i = 0; i < sizeof k.v; ++i) h = (h ^ b[i]) * 1099511628211ULL;
-            return h;
-        }
-    };
-    static thread_local std::unordered_map<Key, std::vector<UiVertex>, KeyHash> kept;
-    const Key key{{r.x, r.y, r.width, r.height, inner, c.r, c.g, c.b, c.a}};
+    auto& kept = keptEllipses();
+    const EllipseKey key{{r.x, r.y, r.width, r.height, inner, c.r, c.g, c.b, c.a}};
     if (auto it = kept.find(key); it != kept.end()) {
-        out.uiTriangles(it->second, "");
+        out.uiKeptTriangles(it->second, "");
         return;
     }
-    if (kept.size() > 512) kept.clear();  // moving widgets make new ones; keep the set small
     constexpr int kSeg = 40;
     struct Circle {
         float cs[kSeg + 1], sn[kSeg + 1];
@@ -161,7 +166,7 @@ void queueEllipse(Renderer& out, const UiRect& r, float inner, const Color& c) {
                                      {i0.x, i0.y, 0, 0, c}, {o1.x, o1.y, 0, 0, c}, {i1.x, i1.y, 0, 0, c}});
         }
     }
-    out.uiTriangles(tris, "");
+    out.uiKeptTriangles(tris, "");
 }
 
 void queueFramed(Renderer& out, const UiRect& r, const Color& fill, const Color& border, float width) {
@@ -271,22 +276,41 @@ void queueKeyLabels(Renderer& out, const std::vector<UiDrawItem>& items) {
 
 }  // namespace
 
+// What a graphic is drawn as, by its class record (a dynamic_cast per
+// widget and frame cost more than the rest of the widget's drawing).
+enum class GraphicKind { Image, Text, Other };
+GraphicKind kindOf(const Graphic& g) {
+    static thread_local std::unordered_map<const ClassInfo*, GraphicKind> kinds;
+    const ClassInfo* cls = &g.classInfo();
+    if (auto it = kinds.find(cls); it != kinds.end()) return it->second;
+    GraphicKind k = dynamic_cast<const Image*>(&g) ? GraphicKind::Image
+                    : dynamic_cast<const Text*>(&g) ? GraphicKind::Text
+                                                    : GraphicKind::Other;
+    kinds.emplace(cls, k);
+    return k;
+}
+
 void queueInterface(Renderer& out, const Camera* camera) {
+    // Moving widgets make new discs; keep the set small (before anything of
+    // this frame refers to them).
+    if (keptEllipses().size() > 512) keptEllipses().clear();
     std::vector<UiDrawItem> items;
     Canvas::collectDrawList(items);
     for (const UiDrawItem& it : items) {
         if (!it.graphic || it.color.a <= 0) continue;
+        const GraphicKind kind = kindOf(*it.graphic);
         if (it.canvas && it.canvas->isWorldSpace()) {
             // World-space panels (health bars) show as flat tinted rectangles, fills included.
             UiRect r = it.rect;
-            if (auto* img = dynamic_cast<const Image*>(it.graphic)) r = img->filledRect(r);
-            if (!dynamic_cast<const Text*>(it.graphic)) queueWorldRect(out, *it.canvas, r, it.transform, it.color, camera);
+            if (kind == GraphicKind::Image) r = static_cast<const Image*>(it.graphic)->filledRect(r);
+            if (kind != GraphicKind::Text) queueWorldRect(out, *it.canvas, r, it.transform, it.color, camera);
             continue;
         }
         out.setUiTransform(it.transform);
-        if (auto* img = dynamic_cast<const Image*>(it.graphic)) queueImage(out, *img, it.rect, it.color);
-        else if (auto* txt = dynamic_cast<const Text*>(it.graphic))
-            queueText(out, *txt, it.rect, it.color, it.canvas ? it.canvas->scaleFactor() : 1.0f);
+        if (kind == GraphicKind::Image) queueImage(out, *static_cast<const Image*>(it.graphic), it.rect, it.color);
+        else if (kind == GraphicKind::Text)
+            queueText(out, *static_cast<const Text*>(it.graphic), it.rect, it.color,
+                      it.canvas ? it.canvas->scaleFactor() : 1.0f);
     }
     out.setUiTransform({});
     float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());

@@ -34,6 +34,12 @@ struct UiVertex {
     Color color;
 };
 
+// Consecutive vertices of an interface triangle list.
+struct UiVertexSpan {
+    const UiVertex* data = nullptr;
+    size_t count = 0;
+};
+
 // What an interface triangle list is textured with.
 struct UiTexture {
     enum class Kind { None, Font, Picture } kind = Kind::None;
@@ -57,7 +63,10 @@ public:
     // The mesh `key` will not be drawn again (a rebuilt static batch); free what it holds.
     virtual void forgetMesh(const std::string& /*key*/) {}
     virtual void beginInterface() {}
-    virtual void drawInterface(const std::vector<UiVertex>& triangles, const UiTexture& texture) = 0;
+    // One interface draw: the triangles of `pieces`, one piece after the
+    // other, `vertexCount` vertices in all (the pieces point at what the
+    // renderer keeps between frames, so nothing is copied to hand them over).
+    virtual void drawInterface(const std::vector<UiVertexSpan>& pieces, size_t vertexCount, const UiTexture& texture) = 0;
     virtual void endFrame() = 0;
     // The last frame's picture; false when the backend keeps none.
     virtual bool readPixels(Pixels& /*out*/) { return false; }
@@ -69,7 +78,7 @@ public:
     const char* name() const override { return "null"; }
     void beginFrame(const FrameParams&) override {}
     void drawMesh(const Mesh&, const Mat4&, const Material&, bool) override {}
-    void drawInterface(const std::vector<UiVertex>&, const UiTexture&) override {}
+    void drawInterface(const std::vector<UiVertexSpan>&, size_t, const UiTexture&) override {}
     void endFrame() override {}
 };
 

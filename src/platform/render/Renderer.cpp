@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -376,72 +377,134 @@ void Renderer::drawParticles(const Camera& cam) {
 }
 
 // ---------------------------------------------------------------------------
-Renderer::UiRun& Renderer::uiRun(const UiTexture& tex) {
-    if (ui_.empty() || ui_.back().texture.kind != tex.kind || ui_.back().texture.name != tex.name)
-        ui_.push_back({tex, {}});
-    return ui_.back();
+Renderer::UiRun& Renderer::uiRun(UiTexture::Kind kind, const std::string& picture) {
+    if (uiRuns_ > 0) {
+        UiRun& last = ui_[uiRuns_ - 1];
+        if (last.texture.kind == kind && last.texture.name == picture) return last;
+    }
+    if (uiRuns_ == ui_.size()) ui_.emplace_back();
+    UiRun& run = ui_[uiRuns_++];
+    run.texture.kind = kind;
+    run.texture.name = picture;
+    run.pieces.clear();
+    run.vertexCount = 0;
+    return run;
 }
 
-void Renderer::mapUi(size_t first) {
-    if (uiTransform_.identity() || ui_.empty()) return;
-    std::vector<UiVertex>& v = ui_.back().vertices;
-    for (size_t i = first; i < v.size(); ++i) {
-        Vec2 p = uiTransform_.apply({v[i].x, v[i].y});
-        v[i].x = p.x;
-        v[i].y = p.y;
+void Renderer::ownVertices(UiRun& run, size_t from) {
+    size_t n = uiVertices_.size() - from;
+    if (n == 0) return;
+    if (!uiTransform_.identity())
+        for (size_t i = from; i < uiVertices_.size(); ++i) {
+            Vec2 p = uiTransform_.apply({uiVertices_[i].x, uiVertices_[i].y});
+            uiVertices_[i].x = p.x;
+            uiVertices_[i].y = p.y;
+        }
+    run.vertexCount += n;
+    if (!run.pieces.empty()) {
+        UiPiece& last = run.pieces.back();
+        if (!last.kept && last.offset + last.count == from) {  // right after the last one: one piece
+            last.count += n;
+            return;
+        }
     }
+    run.pieces.push_back({nullptr, from, n});
+}
+
+void Renderer::keptPiece(UiRun& run, const std::vector<UiVertex>& tris) {
+    if (!uiTransform_.identity()) {  // turned or scaled: these vertices are this frame's own
+        size_t from = uiVertices_.size();
+        uiVertices_.insert(uiVertices_.end(), tris.begin(), tris.end());
+        ownVertices(run, from);
+        return;
+    }
+    run.pieces.push_back({tris.data(), 0, tris.size()});
+    run.vertexCount += tris.size();
 }
 
 namespace {
-UiTexture pictureTexture(const std::string& picture) {
-    UiTexture tex;
-    if (!picture.empty()) {
-        tex.kind = UiTexture::Kind::Picture;
-        tex.name = picture;
-    }
-    return tex;
+UiTexture::Kind pictureKind(const std::string& picture) {
+    return picture.empty() ? UiTexture::Kind::None : UiTexture::Kind::Picture;
 }
 }  // namespace
 
 void Renderer::uiRect(float x, float y, float w, float h, const Color& c, const std::string& picture) {
     if (w <= 0 || h <= 0 || c.a <= 0) return;
-    UiRun& run = uiRun(pictureTexture(picture));
-    size_t first = run.vertices.size();
+    UiRun& run = uiRun(pictureKind(picture), picture);
+    size_t from = uiVertices_.size();
     UiVertex a{x, y, 0, 1, c}, b{x + w, y, 1, 1, c}, d{x, y + h, 0, 0, c}, e{x + w, y + h, 1, 0, c};
-    run.vertices.insert(run.vertices.end(), {a, b, e, a, e, d});
-    mapUi(first);
+    uiVertices_.insert(uiVertices_.end(), {a, b, e, a, e, d});
+    ownVertices(run, from);
 }
 
 void Renderer::uiTriangles(const std::vector<UiVertex>& tris, const std::string& picture) {
     if (tris.empty()) return;
-    UiRun& run = uiRun(pictureTexture(picture));
-    size_t first = run.vertices.size();
-    run.vertices.insert(run.vertices.end(), tris.begin(), tris.end());
-    mapUi(first);
+    UiRun& run = uiRun(pictureKind(picture), picture);
+    size_t from = uiVertices_.size();
+    uiVertices_.insert(uiVertices_.end(), tris.begin(), tris.end());
+    ownVertices(run, from);
+}
+
+void Renderer::uiKeptTriangles(const std::vector<UiVertex>& tris, const std::string& picture) {
+    if (tris.empty()) return;
+    keptPiece(uiRun(pictureKind(picture), picture), tris);
+}
+
+Renderer::TextView Renderer::TextKeyHash::view(const TextKey& k) {
+    TextView v{k.text, {}};
+    std::memcpy(v.v, k.v, sizeof v.v);
+    return v;
+}
+
+size_t Renderer::TextKeyHash::operator()(const TextView& k) const {
+    size_t h = std::hash<std::string_view>()(k.text);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(k.v);
+    for (size_t i = 0; i < sizeof k.v; ++i) h = (h ^ b[i]) * 1099511628211ULL;
+    return h;
+}
+
+bool Renderer::TextKeyEqual::operator()(const TextView& a, const TextView& b) const {
+    return a.text == b.text && std::memcmp(a.v, b.v, sizeof a.v) == 0;
 }
 
 void Renderer::uiText(const std::string& text, float x, float y, float w, float h, float size, const Color& c,
                       int align) {
     Font& f = Font::get();
     if (!f.loaded() || text.empty() || size <= 0 || c.a <= 0) return;
-    float tw = f.measure(text, size);
-    float left = align == 0 ? x : (align == 2 ? x + w - tw : x + (w - tw) * 0.5f);
-    float baseline = y + (h - f.ascent(size)) * 0.5f;
-    UiRun& run = uiRun({UiTexture::Kind::Font, ""});
-    size_t first = run.vertices.size();
-    f.layout(text, left, baseline, size, c, run.vertices);
-    mapUi(first);
+    // The same labels are drawn at the same places frame after frame: their
+    // glyphs are laid out once and kept.
+    const TextView look{text, {x, y, w, h, size, c.r, c.g, c.b, c.a}};
+    auto it = texts_.find(look);
+    if (it == texts_.end()) {
+        std::vector<UiVertex> glyphs;
+        float tw = f.measure(text, size);
+        float left = align == 0 ? x : (align == 2 ? x + w - tw : x + (w - tw) * 0.5f);
+        float baseline = y + (h - f.ascent(size)) * 0.5f;
+        f.layout(text, left, baseline, size, c, glyphs);
+        if (glyphs.empty()) return;
+        TextKey key{text, {}};
+        std::memcpy(key.v, look.v, sizeof key.v);
+        it = texts_.emplace(std::move(key), std::move(glyphs)).first;
+    }
+    keptPiece(uiRun(UiTexture::Kind::Font, ""), it->second);
 }
 
 void Renderer::flushInterface() {
-    for (const UiRun& run : ui_) {
-        if (run.vertices.empty()) continue;
-        target_->drawInterface(run.vertices, run.texture);
+    for (size_t i = 0; i < uiRuns_; ++i) {
+        const UiRun& run = ui_[i];
+        if (run.vertexCount == 0) continue;
+        uiSpans_.clear();
+        for (const UiPiece& p : run.pieces)
+            uiSpans_.push_back({p.kept ? p.kept : uiVertices_.data() + p.offset, p.count});
+        target_->drawInterface(uiSpans_, run.vertexCount, run.texture);
         ++stats_.interfaceDraws;
         ++stats_.drawCalls;
     }
-    ui_.clear();
+    uiRuns_ = 0;
+    uiVertices_.clear();
     uiTransform_ = {};
+    // Texts no longer drawn are let go now and then (a counter, a timer).
+    if (texts_.size() > 1024) texts_.clear();
 }
 
 }  // namespace engine

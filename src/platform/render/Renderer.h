@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -90,6 +91,10 @@ public:
     void uiRect(float x, float y, float w, float h, const Color& c, const std::string& picture = "");
     // Triangles in pixels with their picture coordinates (pies, projected panels).
     void uiTriangles(const std::vector<UiVertex>& triangles, const std::string& picture);
+    // The same for triangles the caller keeps, unchanged, until the frame is
+    // drawn (the discs and rings kept between frames): they are not copied
+    // (unless a widget's turn and scale has to map them).
+    void uiKeptTriangles(const std::vector<UiVertex>& triangles, const std::string& picture);
     // Text at a baseline-independent box: `x`,`y`,`w`,`h` is the box it is
     // aligned in (0 left, 1 centre, 2 right) and centred vertically.
     void uiText(const std::string& text, float x, float y, float w, float h, float size, const Color& c, int align);
@@ -123,16 +128,54 @@ private:
     NullBackend skipped_;
     RenderBackend* target_ = nullptr;  // what this frame draws with
 
+    // The interface of the frame: runs of pieces drawn with one texture. A
+    // piece is either triangles a caller keeps (`kept`) or a stretch of this
+    // frame's own vertices (`offset` into uiVertices_). The runs and their
+    // storage are kept between frames (only their counts start again).
+    struct UiPiece {
+        const UiVertex* kept = nullptr;
+        size_t offset = 0, count = 0;
+    };
     struct UiRun {
         UiTexture texture;
-        std::vector<UiVertex> vertices;
+        std::vector<UiPiece> pieces;
+        size_t vertexCount = 0;
     };
     std::vector<UiRun> ui_;
+    size_t uiRuns_ = 0;
+    std::vector<UiVertex> uiVertices_;
+    std::vector<UiVertexSpan> uiSpans_;
     UiTransform uiTransform_;
-    // The current run for `texture` (a new one when the last differs).
-    UiRun& uiRun(const UiTexture& texture);
-    // Maps the vertices of the current run from `first` on through uiTransform_.
-    void mapUi(size_t first);
+    // The current run for `picture` (a new one when the last differs).
+    UiRun& uiRun(UiTexture::Kind kind, const std::string& picture);
+    // uiVertices_ from `from` on, mapped through uiTransform_, become the run's last piece.
+    void ownVertices(UiRun& run, size_t from);
+    // Kept triangles as a piece of the run (copied and mapped under a widget's turn and scale).
+    void keptPiece(UiRun& run, const std::vector<UiVertex>& tris);
+    // Laid-out texts by what they show and where, kept between frames
+    // (looked up by a view of the text, so a hit copies nothing).
+    struct TextView {
+        std::string_view text;
+        float v[9];  // the box, the size and the colour
+    };
+    struct TextKey {
+        std::string text;
+        float v[9];
+    };
+    struct TextKeyHash {
+        using is_transparent = void;
+        size_t operator()(const TextView& k) const;
+        size_t operator()(const TextKey& k) const { return (*this)(view(k)); }
+        static TextView view(const TextKey& k);
+    };
+    struct TextKeyEqual {
+        using is_transparent = void;
+        bool operator()(const TextView& a, const TextView& b) const;
+        bool operator()(const TextKey& a, const TextKey& b) const { return (*this)(TextKeyHash::view(a), TextKeyHash::view(b)); }
+        bool operator()(const TextView& a, const TextKey& b) const { return (*this)(a, TextKeyHash::view(b)); }
+        bool operator()(const TextKey& a, const TextView& b) const { return (*this)(TextKeyHash::view(a), b); }
+    };
+    std::unordered_map<TextKey, std::vector<UiVertex>, TextKeyHash, TextKeyEqual> texts_;
 };
 
 }  // namespace engine

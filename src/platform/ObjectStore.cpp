@@ -246,6 +246,7 @@ void ObjectStore::detach(GameObject* go) {
 
 void ObjectStore::setParent(Transform* child, Transform* parent, bool worldPositionStays) {
     if (child->parent_ == parent) return;
+    ++reparents_;
     for (Transform* t = parent; t; t = t->parent_)
         if (t == child) {
             Log::error("cannot make '" + child->gameObject().name() + "' a child of its own descendant");

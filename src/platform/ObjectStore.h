@@ -70,6 +70,10 @@ public:
     }
     // Root objects of the running scene and those kept across loads.
     const std::vector<GameObject*>& roots() const { return roots_; }
+    // Counts the objects moved under another parent (or to the roots): what
+    // caches something of the hierarchy can tell that it did not change.
+    // New roots go at the end and removed ones leave the others' order as it was.
+    uint64_t reparents() const { return reparents_; }
     // Objects in the store: live, staged for a load, and templates.
     size_t count() const { return liveObjects_; }
 
@@ -182,6 +186,7 @@ private:
     std::vector<ComponentSlot> components_;
     std::vector<uint32_t> freeComponents_;
     std::vector<GameObject*> roots_;
+    uint64_t reparents_ = 0;
     size_t liveObjects_ = 0;
     uint64_t nextSeq_ = 1;
 

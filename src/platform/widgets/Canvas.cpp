@@ -73,16 +73,63 @@ std::vector<Canvas*>& Canvas::enabledCanvases() {
     return all;
 }
 
-void Canvas::onEnable() { enabledCanvases().push_back(this); }
+namespace {
+// The root canvases in drawing order, kept while the enabled canvases, the
+// hierarchy and the canvases' order keys stay as they were (the interface
+// asks every frame, and a fight has hundreds of scene roots and a canvas
+// over every enemy).
+struct RootCanvasCache {
+    const Engine* engine = nullptr;
+    uint64_t canvases = ~uint64_t(0), reparents = ~uint64_t(0);
+    std::vector<Canvas*> sorted;
+    std::vector<std::pair<int, bool>> keys;  // each one's sorting order and render mode when sorted
+};
+RootCanvasCache& rootCanvasCache() {
+    static RootCanvasCache cache;
+    return cache;
+}
+uint64_t& canvasSetVersion() {
+    static uint64_t v = 0;
+    return v;
+}
+}  // namespace
+
+void Canvas::onEnable() {
+    enabledCanvases().push_back(this);
+    ++canvasSetVersion();
+}
 
 void Canvas::onDisable() {
     auto& all = enabledCanvases();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    ++canvasSetVersion();
 }
 
 std::vector<Canvas*> Canvas::rootCanvases() {
-    std::vector<std::pair<size_t, Canvas*>> found;  // (index of its scene root, canvas)
     if (!Engine::exists()) return {};
+    RootCanvasCache& cache = rootCanvasCache();
+    const Engine& engine = Engine::current();
+    bool valid = cache.engine == &engine && cache.canvases == canvasSetVersion() &&
+                 cache.reparents == engine.objects().reparents();
+    for (size_t i = 0; valid && i < cache.sorted.size(); ++i)
+        valid = cache.keys[i] == std::pair<int, bool>{cache.sorted[i]->sortingOrder, cache.sorted[i]->isWorldSpace()};
+    if (!valid) {
+        cache.sorted = sortRootCanvases();
+        cache.keys.clear();
+        for (Canvas* c : cache.sorted) cache.keys.push_back({c->sortingOrder, c->isWorldSpace()});
+        cache.engine = &engine;
+        cache.canvases = canvasSetVersion();
+        cache.reparents = engine.objects().reparents();
+    }
+    std::vector<Canvas*> out;
+    out.reserve(cache.sorted.size());
+    for (Canvas* c : cache.sorted)
+        if (!c->isDestroyed() && c->isActiveAndEnabled()) out.push_back(c);
+    return out;
+}
+
+std::vector<Canvas*> Canvas::sortRootCanvases() {
+    std::vector<std::pair<size_t, Canvas*>> found;  // (index of its scene root, canvas)
     const auto& roots = Engine::current().roots();
     std::vector<std::pair<const GameObject*, Canvas*>> live;  // (its scene root, canvas)
     for (Canvas* c : enabledCanvases()) {

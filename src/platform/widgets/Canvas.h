@@ -81,6 +81,7 @@ public:
 
 private:
     static std::vector<Canvas*>& enabledCanvases();
+    static std::vector<Canvas*> sortRootCanvases();  // rootCanvases() afresh
 };
 
 }  // namespace engine

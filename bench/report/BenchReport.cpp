@@ -308,8 +308,11 @@ std::map<std::string, Maker> tables(const std::map<std::string, std::string>& me
         Table tb{{"benchmark", "figure", "goal"}, {}};
         const Run& g = r.get("BM_GameplayFrame");
         auto objects = g.counters.count("objects") ? count(g.counters.at("objects")) : std::string("?");
-        tb.rows.push_back({"one gameplay frame of 1/60 s (`BM_GameplayFrame`, " + objects + " objects)",
-                           duration(g.median), goal("far under a 60 fps frame (16.7 ms)", g.median < 1e-3)});
+        // The frame cost about 45 µs (0.45 M instructions) before its interface
+        // stopped rebuilding what had not changed; the goal is half of that.
+        tb.rows.push_back({"one gameplay frame of 1/60 s of the first level (`BM_GameplayFrame`, " + objects +
+                               " objects)",
+                           duration(g.median), goal("≤ 22.5 µs, half of the 45 µs it cost", g.median <= 22.5e-6)});
         return tb.text();
     };
 

@@ -473,7 +473,7 @@ void Renderer::uiText(const std::string& text, float x, float y, float w, float 
     if (!f.loaded() || text.empty() || size <= 0 || c.a <= 0) return;
     // The same labels are drawn at the same places frame after frame: their
     // glyphs are laid out once and kept.
-    const TextView look{text, {x, y, w, h, size, c.r, c.g, c.b, c.a}};
+    const TextView look{text, {x, y, w, h, size, c.r, c.g, c.b, c.a, static_cast<float>(align)}};
     auto it = texts_.find(look);
     if (it == texts_.end()) {
         std::vector<UiVertex> glyphs;

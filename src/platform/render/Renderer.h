@@ -156,11 +156,11 @@ private:
     // (looked up by a view of the text, so a hit copies nothing).
     struct TextView {
         std::string_view text;
-        float v[9];  // the box, the size and the colour
+        float v[10];  // the box, the size, the colour and the alignment
     };
     struct TextKey {
         std::string text;
-        float v[9];
+        float v[10];
     };
     struct TextKeyHash {
         using is_transparent = void;

@@ -287,6 +287,39 @@ TEST_F(RenderTest, AWidgetIsDrawnTurnedAndScaledAsItsObjectIs) {
     EXPECT_TRUE(red(78, 45) || red(82, 45) || white(75, 86, 40, 50) > 0);
 }
 
+namespace {
+// Keeps the interface vertices of the last frame, as a backend would upload them.
+struct InterfaceCapture : NullBackend {
+    std::vector<UiVertex> vertices;
+    void beginFrame(const FrameParams&) override { vertices.clear(); }
+    void drawInterface(const std::vector<UiVertexSpan>& pieces, size_t, const UiTexture&) override {
+        for (const UiVertexSpan& p : pieces) vertices.insert(vertices.end(), p.data, p.data + p.count);
+    }
+};
+}  // namespace
+
+TEST_F(RenderTest, AKeptTextIsLaidOutAgainWhenItsAlignmentChanges) {
+    auto owned = std::make_unique<InterfaceCapture>();
+    InterfaceCapture* capture = owned.get();
+    renderer->setBackend(std::move(owned));
+    // The same text in the same box, frame after frame, left, centred, right.
+    float previousLeft = -1;
+    for (int align : {0, 1, 2, 0}) {
+        SCOPED_TRACE(align);
+        renderer->uiText("GO", 10, 10, 120, 30, 14, Color::white(), align);
+        renderer->renderNow();
+        ASSERT_FALSE(capture->vertices.empty());
+        float left = capture->vertices[0].x;
+        for (const UiVertex& v : capture->vertices) left = std::min(left, v.x);
+        if (align == 0) {
+            EXPECT_NEAR(left, 10, 3);
+        } else {
+            EXPECT_GT(left, previousLeft + 20);
+        }
+        previousLeft = left;
+    }
+}
+
 TEST_F(RenderTest, PicturesComeFromTheirFileOrAreDrawnFromTheirName) {
     // A 4x4 orange picture file for "crate"; "btn_fire" has no file and is drawn in the button style.
     assets_.write("pictures.json", R"({"pictures": [{"prefix": "btn_", "style": "button"}]})");

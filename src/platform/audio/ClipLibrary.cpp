@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -17,7 +16,6 @@
 #if defined(__linux__)
 #include <pthread.h>
 #include <sched.h>
-#include <unistd.h>
 #endif
 
 #include <nlohmann/json.hpp>
@@ -278,11 +276,16 @@ struct Library {
             for (Made* m : jobs)
                 if (std::find(queue.begin(), queue.end(), m) == queue.end()) queue.push_back(m);
         }
-        if (!worker.joinable()) worker = std::thread([this] { work(); });
+        if (!worker.joinable()) {
+            worker = std::thread([this] { work(); });
+            // It runs when a core has nothing else to do: it must never take
+            // time from a frame (a frame that needs a clip first makes it).
+            // Its priority is only ever changed from this thread.
+            setIdlePriority(worker.native_handle(), true);
+        }
         queueSignal.notify_one();
     }
     void work() {
-        lowerPriority();
         std::unique_lock<std::mutex> lock(queueLock);
         while (true) {
             busy = false;
@@ -303,9 +306,16 @@ struct Library {
             lock.lock();
         }
     }
+    // Whoever waits for the worker gives it the waiter's priority meanwhile:
+    // on a busy machine an idle-priority thread could otherwise be kept from
+    // running for seconds while the waiter (a test, the program's exit) stands.
     void waitUntilIdle() {
-        std::unique_lock<std::mutex> lock(queueLock);
-        queueSignal.wait(lock, [this] { return stopping || (queue.empty() && !busy) || !worker.joinable(); });
+        if (worker.joinable()) setIdlePriority(worker.native_handle(), false);
+        {
+            std::unique_lock<std::mutex> lock(queueLock);
+            queueSignal.wait(lock, [this] { return stopping || (queue.empty() && !busy) || !worker.joinable(); });
+        }
+        if (worker.joinable()) setIdlePriority(worker.native_handle(), true);
     }
     void stop() {
         {
@@ -314,20 +324,20 @@ struct Library {
             queue.clear();
         }
         queueSignal.notify_all();
-        if (worker.joinable()) worker.join();
+        if (worker.joinable()) {
+            setIdlePriority(worker.native_handle(), false);  // it finishes the clip it is making
+            worker.join();
+        }
         stopping = false;
     }
-    // The worker runs when a core has nothing else to do: it must never
-    // take time from a frame (a frame that needs a clip first makes it).
-    static void lowerPriority() {
 #if defined(__linux__)
+    static bool setIdlePriority(pthread_t thread, bool idle) {
         sched_param none{};
-        if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) != 0) {
-            errno = 0;
-            if (nice(19) == -1 && errno != 0) return;  // it stays at the frame's priority
-        }
-#endif
+        return pthread_setschedparam(thread, idle ? SCHED_IDLE : SCHED_OTHER, &none) == 0;
     }
+#else
+    static bool setIdlePriority(std::thread::native_handle_type, bool) { return false; }
+#endif
 };
 
 Library& library() {

@@ -72,7 +72,18 @@ void BM_RenderCitySubmission(benchmark::State& state) {
     Screen::setSize(1280, 720);
     auto eng = buildCity(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0);
     Renderer* r = Renderer::instance();
-    for (auto _ : state) r->renderNow();
+    // With the fourth argument every actor moves each frame, as in a fight:
+    // their parts are merged again every frame.
+    std::vector<Transform*> actors;
+    if (state.range(3))
+        for (GameObject* go : eng->roots())
+            if (go->name() == "Actor") actors.push_back(&go->transform());
+    float step = 0.01f;
+    for (auto _ : state) {
+        for (Transform* t : actors) t->setPosition(t->position() + Vec3{step, 0, 0});
+        step = -step;
+        r->renderNow();
+    }
     const RenderStats& s = r->lastFrame();
     state.counters["drawCalls"] = s.drawCalls;
     state.counters["staticBatches"] = s.staticBatches;
@@ -81,8 +92,13 @@ void BM_RenderCitySubmission(benchmark::State& state) {
     state.counters["culled"] = s.culled;
     state.counters["triangles"] = static_cast<double>(s.triangles);
 }
-// props, actors, props static (1) or not (0)
-BENCHMARK(BM_RenderCitySubmission)->Args({2000, 60, 1})->Args({2000, 60, 0})->Args({8000, 60, 1})->Unit(benchmark::kMicrosecond);
+// props, actors, props static (1) or not (0), actors moving (1) or standing (0)
+BENCHMARK(BM_RenderCitySubmission)
+    ->Args({2000, 60, 1, 1})
+    ->Args({2000, 60, 1, 0})
+    ->Args({2000, 60, 0, 1})
+    ->Args({8000, 60, 1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // Merging the static city again (a scene load, or after the scenery changed).
 void BM_RenderRebuildStaticBatches(benchmark::State& state) {

@@ -12,7 +12,8 @@ public:
     float fieldOfView = 60;     // vertical, degrees
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000;
-    Color backgroundColor{0.62f, 0.72f, 0.80f, 1};  // also the colour of the fog
+    Color backgroundColor{0.62f, 0.72f, 0.80f, 1};  // the sky at the horizon, and the colour of the fog
+    Color skyColor{0.3f, 0.5f, 0.82f, 1};           // the sky overhead
     // Fog starts at this fraction of the far plane and is full at the far plane.
     float fogStart = 0.45f;
     int depth = 0;              // among several live cameras, the highest draws

@@ -1,5 +1,7 @@
 #include "platform/render/Material.h"
 
+#include "platform/render/Surfaces.h"
+
 namespace engine {
 
 void FieldCodec<Material>::load(Material& out, const json& j, LoadContext& ctx) {
@@ -17,9 +19,20 @@ void FieldCodec<Material>::load(Material& out, const json& j, LoadContext& ctx) 
         else if (k == "texture") {
             if (it->is_null()) out.texture.clear();
             else FieldCodec<std::string>::load(out.texture, *it, ctx);
+        } else if (k == "surface") {
+            std::string name;
+            if (it->is_null()) out.surface.clear();
+            else if (!it->is_string()) ctx.error(std::string("surface: expected a surface name, found ") + jsonTypeName(*it));
+            else if (!Surfaces::find(name = it->get<std::string>()))
+                ctx.error("unknown surface '" + name + "' (known: " + Surfaces::names() + ")");
+            else out.surface = name;
         } else if (k == "emissive") FieldCodec<Color>::load(out.emissive, *it, ctx);
-        else if (k == "transparent") FieldCodec<bool>::load(out.transparent, *it, ctx);
-        else ctx.error("unknown material property '" + k + "' (known: color, texture, emissive, transparent)");
+        else if (k == "shine") {
+            if (!it->is_number() || it->get<double>() < 0 || it->get<double>() > 1)
+                ctx.error("shine: expected a number from 0 to 1, found " + it->dump());
+            else out.shine = it->get<float>();
+        } else if (k == "transparent") FieldCodec<bool>::load(out.transparent, *it, ctx);
+        else ctx.error("unknown material property '" + k + "' (known: color, texture, surface, emissive, shine, transparent)");
     }
 }
 

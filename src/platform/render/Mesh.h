@@ -17,6 +17,8 @@ struct Vertex {
     Vec3 normal;
     Vec2 uv;
     Color color = Color::white();  // multiplied with the material colour; batches bake materials here
+    float layer = -1;              // the procedural surface layer (Surfaces.h) it is drawn with; -1: none
+    float shine = -1;              // the material's shine baked in (batches); -1: the material's own
 };
 
 struct Bounds {
@@ -38,7 +40,8 @@ struct Bounds {
 
 struct Mesh {
     std::string key;  // shape and size, e.g. "box 1 2 1"; identifies the mesh on the graphics side
-    bool dynamic = false;  // rebuilt every frame (particles): sent to the graphics side at every draw
+    bool dynamic = false;  // rebuilt every frame (particles, moving objects): sent again when `revision` changes
+    uint64_t revision = 0;
     std::vector<Vertex> vertices;
     std::vector<uint32_t> indices;
     Bounds bounds;

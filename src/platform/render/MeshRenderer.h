@@ -23,7 +23,12 @@ class MeshRenderer : public Behaviour {
 public:
     std::vector<Material> materials{Material{}};
     bool isStatic = false;
-    bool castShadows = true;  // a blob shadow under moving objects
+    bool castShadows = true;  // in the sun's shadow map, or a blob shadow under moving objects
+
+    // A short white flash (a hit) of every renderer on `root` and below it.
+    static void flash(GameObject& root, float seconds = 0.15f);
+    // How white the flash makes it now, 0..1.
+    float flashAmount() const;
 
     const std::vector<Material>& sharedMaterials() const { return materials; }
     void setMaterials(std::vector<Material> m);
@@ -38,6 +43,8 @@ public:
 
 private:
     mutable Ref<MeshFilter> filter_;
+    double flashEnd_ = -1;
+    float flashLength_ = 0;
 };
 
 }  // namespace engine

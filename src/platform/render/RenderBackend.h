@@ -25,6 +25,22 @@ struct FrameParams {
     Color lightColor = Color::white();
     Color ambientSky, ambientGround;
     bool has3D = true;                  // false: no camera, only the clear colour and the interface
+    float time = 0;                     // game time in seconds (water moves with it)
+    // The sky: a dome from the clear colour at the horizon (which the fog
+    // takes too, so the far city melts into it) to `skyZenith` overhead,
+    // with the sun's disc in the light's colour against the light direction.
+    Color skyZenith{0.3f, 0.5f, 0.82f, 1};
+    bool sky = true;
+    // The sun's shadow map: drawn between beginShadowPass() and
+    // endShadowPass() through `shadowViewProj`, `shadowSize` texels a side;
+    // off, the renderer puts blob shadows under moving objects instead.
+    bool shadows = false;
+    Mat4 shadowViewProj;
+    int shadowSize = 1024;
+    // The 3D view's multisampling (0 or 1: none) and its resolution as a
+    // part of the target's (the interface is always drawn at full size).
+    int antialiasing = 0;
+    float resolutionScale = 1;
 };
 
 // One corner of an interface triangle, in pixels from the bottom-left corner.
@@ -62,6 +78,12 @@ public:
     virtual void drawMesh(const Mesh& mesh, const Mat4& model, const Material& material, bool blended) = 0;
     // The mesh `key` will not be drawn again (a rebuilt static batch); free what it holds.
     virtual void forgetMesh(const std::string& /*key*/) {}
+    // The sun's shadow map (FrameParams::shadows): the casters' depth seen from the sun.
+    virtual void beginShadowPass() {}
+    virtual void drawShadowCaster(const Mesh& /*mesh*/, const Mat4& /*model*/) {}
+    virtual void endShadowPass() {}
+    // The sky dome, behind everything drawn so far (after the opaque scene).
+    virtual void drawSky() {}
     virtual void beginInterface() {}
     // One interface draw: the triangles of `pieces`, one piece after the
     // other, `vertexCount` vertices in all (the pieces point at what the

@@ -10,6 +10,7 @@
 
 #include "platform/Application.h"
 #include "platform/Log.h"
+#include "platform/Time.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Font.h"
 #include "platform/render/GLBackend.h"
@@ -18,6 +19,7 @@
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleRenderer.h"
+#include "platform/render/Surfaces.h"
 #include "platform/physics/ParticleSystem.h"
 #include "platform/physics/PhysicsSystem.h"
 
@@ -69,7 +71,76 @@ bool batchable(const MeshRenderer& r) {
     const Material& m = r.material();
     return r.isStatic && m.texture.empty() && m.emissive == Color::black();
 }
+
+// The object a moving part belongs to: its top object, below the folders
+// (objects with nothing but a transform) that scenes group things in, so
+// the loose crates of a "City" folder are objects of their own.
+const Transform* movingRoot(const Transform& t) {
+    const Transform* root = &t;
+    for (const Transform* p = &t; p; p = p->parent())
+        if (p->gameObject().components().size() > 1) root = p;  // more than its transform
+    return root;
+}
+
+// A vertex's shine channel beyond 1: drawn in its own colour at full
+// brightness (a glowing part merged with lit ones).
+constexpr float kGlow = 2;
+
+// Appends `mesh` drawn with `mat` through `model` to `dst`, the material
+// baked into the vertices (colour, surface layer and its coordinates,
+// shine), lightened toward white by `flash`.
+void appendBaked(Mesh& dst, const Mesh& mesh, const Mat4& model, const Material& mat, float flash) {
+    uint32_t base = static_cast<uint32_t>(dst.vertices.size());
+    Mat4 normalMat = model.inverse().transposed();
+    const Surface* surface = mat.surface.empty() ? nullptr : Surfaces::find(mat.surface);
+    // The object's own scale: surfaces are laid in metres of the object.
+    Vec3 scale{Vec3{model.m[0][0], model.m[0][1], model.m[0][2]}.length(),
+               Vec3{model.m[1][0], model.m[1][1], model.m[1][2]}.length(),
+               Vec3{model.m[2][0], model.m[2][1], model.m[2][2]}.length()};
+    auto scaled = [&](Vec3 p) { return Vec3{p.x * scale.x, p.y * scale.y, p.z * scale.z}; };
+    const Vec3 lo = scaled(mesh.bounds.min), hi = scaled(mesh.bounds.max);
+    const bool glow = !(mat.emissive == Color::black());
+    Color tint = mat.color;
+    if (glow) tint = Color{std::min(1.0f, mat.color.r * 0.5f + mat.emissive.r), std::min(1.0f, mat.color.g * 0.5f + mat.emissive.g),
+                           std::min(1.0f, mat.color.b * 0.5f + mat.emissive.b), mat.color.a};
+    if (flash > 0)
+        tint = Color{lerpUnclamped(tint.r, 1, flash), lerpUnclamped(tint.g, 1, flash), lerpUnclamped(tint.b, 1, flash), tint.a};
+    const float shine = glow || flash > 0.5f ? kGlow : mat.shine;
+    // Moving objects are merged again every frame: this loop is the cost of it.
+    const size_t n = mesh.vertices.size();
+    dst.vertices.resize(base + n);
+    Vertex* out = dst.vertices.data() + base;
+    const auto& a = model.m;
+    const auto& nm = normalMat.m;
+    for (size_t i = 0; i < n; ++i) {
+        const Vertex& v = mesh.vertices[i];
+        Vertex& w = out[i];
+        const Vec3 p = v.position, q = v.normal;
+        w.position = {a[0][0] * p.x + a[1][0] * p.y + a[2][0] * p.z + a[3][0],
+                      a[0][1] * p.x + a[1][1] * p.y + a[2][1] * p.z + a[3][1],
+                      a[0][2] * p.x + a[1][2] * p.y + a[2][2] * p.z + a[3][2]};
+        Vec3 wn{nm[0][0] * q.x + nm[1][0] * q.y + nm[2][0] * q.z, nm[0][1] * q.x + nm[1][1] * q.y + nm[2][1] * q.z,
+                nm[0][2] * q.x + nm[1][2] * q.y + nm[2][2] * q.z};
+        float len2 = wn.x * wn.x + wn.y * wn.y + wn.z * wn.z;
+        w.normal = len2 > 1e-12f ? wn * (1.0f / std::sqrt(len2)) : wn;
+        w.uv = v.uv;
+        w.color = {v.color.r * tint.r, v.color.g * tint.g, v.color.b * tint.b, v.color.a * tint.a};
+        w.shine = shine;
+        w.layer = v.layer;
+        if (surface) w.uv = Surfaces::uv(*surface, scaled(p), q, lo, hi, &w.layer);
+    }
+    dst.bounds.add(mesh.bounds.transformed(model));
+    const size_t ib = dst.indices.size();
+    dst.indices.resize(ib + mesh.indices.size());
+    for (size_t i = 0; i < mesh.indices.size(); ++i) dst.indices[ib + i] = base + mesh.indices[i];
+}
 }  // namespace
+
+void Renderer::setQuality(const RenderQuality& q) {
+    quality_ = q;
+    quality_.resolutionScale = clamp(q.resolutionScale, 0.5f, 1.0f);
+    quality_.antialiasing = clampInt(q.antialiasing, 0, 8);
+}
 
 void Renderer::add(Light* l) {
     if (std::find(lights_.begin(), lights_.end(), l) == lights_.end()) lights_.push_back(l);
@@ -165,18 +236,7 @@ void Renderer::rebuildStaticBatches() {
             open[key] = batches_.size() - 1;
             it = open.find(key);
         }
-        Mesh& dst = *batches_[it->second].mesh;
-        uint32_t base = static_cast<uint32_t>(dst.vertices.size());
-        Mat4 normalMat = model.inverse().transposed();
-        for (const Vertex& v : mesh->vertices) {
-            Vertex w = v;
-            w.position = model.multiplyPoint3x4(v.position);
-            w.normal = normalMat.multiplyVector(v.normal).normalized();
-            w.color = v.color * mat.color;
-            dst.vertices.push_back(w);
-            dst.bounds.add(w.position);
-        }
-        for (uint32_t i : mesh->indices) dst.indices.push_back(base + i);
+        appendBaked(*batches_[it->second].mesh, *mesh, model, mat, 0);
     }
 }
 
@@ -187,21 +247,50 @@ void Renderer::onRender() {
     renderFrame();
 }
 
+Mat4 Renderer::shadowMatrix(const Camera& cam, const Vec3& lightDir, int size) {
+    // Centred ahead of the camera on the ground, where the player is, and
+    // reaching kShadowReach round it; far enough back toward the sun to take
+    // in tall buildings between it and the area.
+    const Transform& t = cam.transform();
+    Vec3 fwd = t.forward();
+    Vec3 flat{fwd.x, 0, fwd.z};
+    flat = flat.sqrLength() > 1e-6f ? flat.normalized() : Vec3{0, 0, 1};
+    Vec3 centre = t.position() + flat * (kShadowReach * 0.55f);
+    centre.y = 0;
+    Vec3 dir = lightDir.sqrLength() > 1e-6f ? lightDir.normalized() : Vec3{0, -1, 0};
+    const float back = 160;
+    Vec3 up = std::fabs(dir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3::up();
+    Mat4 view = Mat4::lookAt(centre - dir * back, centre, up);
+    // Moved in whole texels only, so edges do not crawl as the camera moves.
+    const float texel = 2 * kShadowReach / static_cast<float>(std::max(1, size));
+    Vec3 c = view.multiplyPoint3x4(centre);
+    float sx = std::round(c.x / texel) * texel - c.x, sy = std::round(c.y / texel) * texel - c.y;
+    Mat4 proj = Mat4::orthographic(-kShadowReach + sx + c.x, kShadowReach + sx + c.x, -kShadowReach + sy + c.y,
+                                   kShadowReach + sy + c.y, 1, back + kShadowReach * 2);
+    return proj * view;
+}
+
 void Renderer::renderFrame() {
     stats_ = {};
+    ++frameNumber_;
     Camera* cam = Camera::current();
     FrameParams fp;
     fp.width = std::max(1, Screen::width());
     fp.height = std::max(1, Screen::height());
+    fp.time = static_cast<float>(Time::time());
     if (cam) {
         fp.view = cam->viewMatrix();
         fp.projection = cam->projectionMatrix();
         fp.cameraPosition = cam->transform().position();
         fp.clearColor = cam->backgroundColor;
+        fp.skyZenith = cam->skyColor;
         fp.fogEnd = cam->farClipPlane;
         fp.fogStart = cam->farClipPlane * clamp01(cam->fogStart);
+        fp.antialiasing = quality_.antialiasing;
+        fp.resolutionScale = quality_.resolutionScale;
     } else {
         fp.has3D = false;
+        fp.sky = false;
         fp.clearColor = Color{0.08f, 0.09f, 0.11f, 1};
     }
     Light* light = nullptr;
@@ -220,16 +309,52 @@ void Renderer::renderFrame() {
         fp.ambientSky = defaults.ambientSky;
         fp.ambientGround = defaults.ambientGround;
     }
+    // The sun casts shadows when the quality has them and it stands above the horizon.
+    fp.shadows = cam && light && quality_.shadows && fp.lightDirection.y < -0.05f;
+    if (fp.shadows) fp.shadowViewProj = shadowMatrix(*cam, fp.lightDirection, fp.shadowSize);
 
     target_->beginFrame(fp);
-    if (cam) drawScene(*cam);
+    if (cam) drawScene(*cam, fp);
     target_->beginInterface();
     queueInterface(*this, cam);
     flushInterface();
     target_->endFrame();
 }
 
-void Renderer::drawScene(const Camera& cam) {
+void Renderer::buildGroup(Group& g) {
+    if (g.built) return;
+    g.built = true;
+    uint64_t id = g.top->handle().key();
+    KeptGroupMesh& kept = groupMeshes_[id];
+    if (!kept.mesh) {
+        kept.mesh = std::make_shared<Mesh>();
+        kept.mesh->key = "moving object " + std::to_string(id);
+        kept.mesh->dynamic = true;
+    }
+    kept.lastFrame = frameNumber_;
+    g.mesh = kept.mesh;
+    // Merged again only when a part moved, changed or came or went.
+    thread_local std::vector<PartState> now;
+    now.clear();
+    for (MeshRenderer* r : g.parts)
+        if (const Mesh* mesh = r->meshFilter()->sharedMesh())
+            now.push_back({r, mesh, r->transform().localToWorld(), r->material(), r->flashAmount()});
+    if (now == kept.parts && !kept.mesh->vertices.empty()) return;
+    kept.parts = now;
+    Mesh& m = *kept.mesh;
+    m.vertices.clear();
+    m.indices.clear();
+    m.bounds = {};
+    for (const PartState& p : now) appendBaked(m, *p.mesh, p.model, p.material, p.flash);
+    ++m.revision;
+}
+
+bool Renderer::PartState::operator==(const PartState& o) const {
+    return renderer == o.renderer && mesh == o.mesh && flash == o.flash &&
+           std::memcmp(model.m, o.model.m, sizeof model.m) == 0 && material == o.material;
+}
+
+void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
     if (batchesDirty_) rebuildStaticBatches();
     if (looseDirty_) {
         loose_.clear();
@@ -243,12 +368,74 @@ void Renderer::drawScene(const Camera& cam) {
     struct Item {
         const Mesh* mesh;
         const Mat4* model;
-        const Material* material;
+        Material material;
         float depth;
+        bool castsShadow;
+        Bounds bounds;
     };
-    std::vector<Item> blended;
-    // Moving objects grouped by their top object: one shadow each.
-    std::unordered_map<const Transform*, Bounds> shadowCasters;
+    std::vector<Item> blended, single;
+    // Moving objects by their top object: their opaque parts are merged, and
+    // each gets one blob shadow without the shadow map.
+    groups_.clear();
+    std::unordered_map<const GameObject*, size_t> groupOf;
+    std::unordered_map<const Transform*, Bounds> blobCasters;
+
+    for (MeshRenderer* r : loose_) {
+        const Material& mat = r->material();
+        MeshFilter* mf = r->meshFilter();
+        const Mesh* mesh = mf ? mf->sharedMesh() : nullptr;
+        if (!mesh) continue;
+        const Mat4& model = r->transform().localToWorld();
+        Bounds wb = mesh->bounds.transformed(model);
+        const Transform* top = movingRoot(r->transform());
+        if (!r->isStatic && r->castShadows && !mat.blended()) blobCasters[top].add(wb);
+        if (mat.blended()) {
+            if (!frustum.visible(wb)) { ++stats_.culled; continue; }
+            blended.push_back({mesh, &model, mat, (wb.center() - eye).sqrLength(), false, wb});
+            continue;
+        }
+        if (!mat.texture.empty()) {
+            // A picture file: drawn on its own with its texture.
+            Material m = mat;
+            if (float f = r->flashAmount(); f > 0) m.emissive = Color{f, f, f, 1};
+            single.push_back({mesh, &model, m, 0, r->castShadows, wb});
+            continue;
+        }
+        auto [it, fresh] = groupOf.emplace(&top->gameObject(), groups_.size());
+        if (fresh) {
+            groups_.emplace_back();
+            groups_.back().top = &top->gameObject();
+        }
+        Group& g = groups_[it->second];
+        g.parts.push_back(r);
+        g.bounds.add(wb);
+        g.castsShadow = g.castsShadow || r->castShadows;
+    }
+
+    // The sun's shadow map: what casts shadows within its reach.
+    if (fp.shadows) {
+        Frustum sun(fp.shadowViewProj);
+        target_->beginShadowPass();
+        auto cast = [&](const Mesh& m, const Mat4& model) {
+            target_->drawShadowCaster(m, model);
+            ++stats_.shadowDraws;
+            stats_.triangles += m.triangleCount();
+        };
+        for (const Batch& b : batches_)
+            if (!b.blended && sun.visible(b.mesh->bounds)) cast(*b.mesh, Mat4::identity());
+        for (Group& g : groups_)
+            if (g.castsShadow && sun.visible(g.bounds)) {
+                if (g.parts.size() == 1) {
+                    cast(*g.parts[0]->meshFilter()->sharedMesh(), g.parts[0]->transform().localToWorld());
+                    continue;
+                }
+                buildGroup(g);
+                cast(*g.mesh, Mat4::identity());
+            }
+        for (const Item& it : single)
+            if (it.castsShadow && sun.visible(it.bounds)) cast(*it.mesh, *it.model);
+        target_->endShadowPass();
+    }
 
     for (const Batch& b : batches_) {
         if (b.blended) continue;
@@ -257,35 +444,52 @@ void Renderer::drawScene(const Camera& cam) {
         ++stats_.staticBatches;
         stats_.triangles += b.mesh->triangleCount();
     }
-    for (MeshRenderer* r : loose_) {
-        const Material& mat = r->material();
-        MeshFilter* mf = r->meshFilter();
-        const Mesh* mesh = mf ? mf->sharedMesh() : nullptr;
-        if (!mesh) continue;
-        const Mat4& model = r->transform().localToWorld();
-        Bounds wb = mesh->bounds.transformed(model);
-        if (!r->isStatic && r->castShadows && !mat.blended()) {
-            const Transform* top = &r->transform();
-            while (top->parent()) top = top->parent();
-            shadowCasters[top].add(wb);
-        }
-        if (!frustum.visible(wb)) { ++stats_.culled; continue; }
-        if (mat.blended()) {
-            blended.push_back({mesh, &model, &mat, (wb.center() - eye).sqrLength()});
+    for (Group& g : groups_) {
+        if (!frustum.visible(g.bounds)) { ++stats_.culled; continue; }
+        if (g.parts.size() == 1) {
+            // Nothing to merge (a shot, a crate): drawn as it is.
+            const MeshRenderer& r = *g.parts[0];
+            const Mesh& mesh = *r.meshFilter()->sharedMesh();
+            Material m = r.material();
+            if (float f = r.flashAmount(); f > 0) m.emissive = Color{f, f, f, 1};
+            target_->drawMesh(mesh, r.transform().localToWorld(), m, false);
+            ++stats_.meshDraws;
+            stats_.triangles += mesh.triangleCount();
             continue;
         }
-        target_->drawMesh(*mesh, model, mat, false);
+        buildGroup(g);
+        target_->drawMesh(*g.mesh, Mat4::identity(), Material{}, false);
         ++stats_.meshDraws;
-        stats_.triangles += mesh->triangleCount();
+        stats_.triangles += g.mesh->triangleCount();
+    }
+    for (const Item& it : single) {
+        if (!frustum.visible(it.bounds)) { ++stats_.culled; continue; }
+        target_->drawMesh(*it.mesh, *it.model, it.material, false);
+        ++stats_.meshDraws;
+        stats_.triangles += it.mesh->triangleCount();
+    }
+    // Meshes of objects not drawn for a while are let go.
+    for (auto it = groupMeshes_.begin(); it != groupMeshes_.end();) {
+        if (frameNumber_ - it->second.lastFrame > 30) {
+            backend_->forgetMesh(it->second.mesh->key);
+            it = groupMeshes_.erase(it);
+        } else {
+            ++it;
+        }
     }
 
-    // Blob shadows: a soft dark disc under each moving object, on the ground
-    // below its lowest point.
-    if (!shadowCasters.empty()) {
+    if (fp.sky) {
+        target_->drawSky();
+        ++stats_.skyDraws;
+    }
+
+    // Blob shadows without the shadow map: a soft dark disc under each moving
+    // object, on the ground below its lowest point.
+    if (!fp.shadows && !blobCasters.empty()) {
         auto disc = proceduralMesh("disc", {1, 1, 1});
         Material shade;
         shade.color = Color{0, 0, 0, 0.32f};
-        for (auto& [top, bounds] : shadowCasters) {
+        for (auto& [top, bounds] : blobCasters) {
             Vec3 e = bounds.extents();
             float d = std::max(0.4f, 2.2f * std::max(e.x, e.z));
             Bounds sb;
@@ -310,11 +514,12 @@ void Renderer::drawScene(const Camera& cam) {
     drawParticles(cam);
     std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
     for (const Item& it : blended) {
-        target_->drawMesh(*it.mesh, *it.model, *it.material, true);
+        target_->drawMesh(*it.mesh, *it.model, it.material, true);
         ++stats_.meshDraws;
         stats_.triangles += it.mesh->triangleCount();
     }
-    stats_.drawCalls = stats_.staticBatches + stats_.meshDraws + stats_.shadowDraws + stats_.particleDraws;
+    stats_.drawCalls =
+        stats_.staticBatches + stats_.meshDraws + stats_.shadowDraws + stats_.particleDraws + stats_.skyDraws;
 }
 
 void Renderer::drawParticles(const Camera& cam) {

@@ -1,12 +1,16 @@
 // The renderer: an engine system that, in the rendering step of every frame,
 // draws the scene through the current camera and then the interface.
 //
-// What is drawn, in order: the static scenery in merged batches (one draw
-// call per batch, batches cut on a ground grid so they can be culled), the
-// opaque moving renderers, blob shadows under moving objects, the
-// transparent renderers far to near, then the interface. Renderers outside
-// the camera's view are skipped. Fog takes the camera's background colour
-// toward the far plane.
+// What is drawn, in order: the sun's shadow map (the casters around the
+// camera's view, when the quality has shadows), the static scenery in
+// merged batches (one draw call per batch, batches cut on a ground grid so
+// they can be culled), each moving object with its parts merged into one
+// draw (rebuilt every frame from the parts' places), the renderers that
+// cannot be merged (pictures from files), the sky dome behind it all, blob
+// shadows under moving objects (without the shadow map), the transparent
+// renderers far to near with the particles, then the interface. Renderers
+// outside the camera's view are skipped. Fog takes the sky's colour toward
+// the far plane.
 //
 // Which backend draws: the null one by default (headless runs, tests): it
 // draws nothing but the counters in lastFrame() are the same as with a real
@@ -31,11 +35,21 @@ class MeshRenderer;
 class Camera;
 class Light;
 
+// What the 3D view costs, chosen by the player's graphics setting.
+struct RenderQuality {
+    bool shadows = true;         // the sun's shadow map; off: a soft blob under each moving object
+    float resolutionScale = 1;   // of the 3D view, 0.5..1; the interface stays sharp
+    int antialiasing = 4;        // multisamples of the 3D view where the context has them; 0: none
+    static RenderQuality high() { return {}; }
+    static RenderQuality low() { return {false, 0.75f, 0}; }
+};
+
 struct RenderStats {
     int drawCalls = 0;      // every draw handed to the backend, interface included
-    int staticBatches = 0;  // of which merged static scenery
-    int meshDraws = 0;      // of which single moving or textured renderers
-    int shadowDraws = 0;
+    int staticBatches = 0;  // of which merged static scenery (both passes)
+    int meshDraws = 0;      // of which moving objects (their parts merged) and renderers drawn alone
+    int shadowDraws = 0;    // of which the shadow map's casters, or the blob shadows without it
+    int skyDraws = 0;
     int particleDraws = 0;  // all particles of the frame in at most two draws (lit, glowing)
     int particles = 0;
     int interfaceDraws = 0;
@@ -79,6 +93,14 @@ public:
     // Static scenery is merged again before the next frame.
     void invalidateStaticBatches() { batchesDirty_ = true; }
 
+    // The graphics setting; the next frame draws with it. Values out of
+    // range are brought into it.
+    void setQuality(const RenderQuality& q);
+    const RenderQuality& quality() const { return quality_; }
+    // How far round the camera's view the sun's shadows reach (metres from
+    // the point the shadow map is centred on).
+    static constexpr float kShadowReach = 36;
+
     // ---- used by the components ------------------------------------------
     void add(MeshRenderer* r);
     void remove(MeshRenderer* r);
@@ -107,9 +129,21 @@ private:
         std::shared_ptr<Mesh> mesh;
         bool blended = false;
     };
+    // A moving object's opaque parts, merged each frame into one mesh.
+    struct Group {
+        const GameObject* top = nullptr;
+        std::vector<MeshRenderer*> parts;
+        Bounds bounds;
+        bool castsShadow = false;
+        bool built = false;
+        std::shared_ptr<Mesh> mesh;
+    };
     void renderFrame();
     void rebuildStaticBatches();
-    void drawScene(const Camera& cam);
+    void drawScene(const Camera& cam, FrameParams& fp);
+    void buildGroup(Group& g);
+    // The shadow map's view and projection around the camera's view.
+    static Mat4 shadowMatrix(const Camera& cam, const Vec3& lightDir, int size);
     void flushInterface();
     void drawParticles(const Camera& cam);
 
@@ -125,6 +159,25 @@ private:
     uint64_t batchGeneration_ = 0;
     RenderStats stats_;
     bool drawOnRequest_ = false, frameRequested_ = false;
+    RenderQuality quality_;
+    // Moving objects of this frame, and the meshes of those drawn lately by
+    // their object (kept between frames, let go once an object is not drawn).
+    std::vector<Group> groups_;
+    struct PartState {
+        const MeshRenderer* renderer;
+        const Mesh* mesh;
+        Mat4 model;
+        Material material;
+        float flash;
+        bool operator==(const PartState& o) const;
+    };
+    struct KeptGroupMesh {
+        std::shared_ptr<Mesh> mesh;
+        int64_t lastFrame = 0;
+        std::vector<PartState> parts;  // as merged: an object standing still is not merged again
+    };
+    std::unordered_map<uint64_t, KeptGroupMesh> groupMeshes_;
+    int64_t frameNumber_ = 0;
     NullBackend skipped_;
     RenderBackend* target_ = nullptr;  // what this frame draws with
 

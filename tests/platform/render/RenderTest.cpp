@@ -68,14 +68,24 @@ TEST_F(RenderTest, StaticSceneryIsMergedIntoFewDrawCalls) {
                          {"components", {{{"type", "MeshFilter"}, {"fields", {{"mesh", "capsule"}}}},
                                          {{"type", "MeshRenderer"}, {"fields", {{"materials", {"#4a78b0"}}}}}}}});
     ASSERT_EQ(eng().scenes().spawnData(props, "props").size(), 203u);
+    // Without the shadow map each mover has a blob shadow; with it the
+    // batches and movers within the sun's reach are drawn again into it.
+    renderer->setQuality(RenderQuality::low());
     frames(1);
     const RenderStats& s = renderer->lastFrame();
     EXPECT_EQ(s.meshDraws, 3);
     EXPECT_EQ(s.shadowDraws, 3);
     EXPECT_GE(s.staticBatches, 1);
     EXPECT_LE(s.staticBatches, 4);  // 200 props and the ground in a handful of batches
-    EXPECT_EQ(s.drawCalls, s.staticBatches + s.meshDraws + s.shadowDraws);
+    EXPECT_EQ(s.skyDraws, 1);
+    EXPECT_EQ(s.drawCalls, s.staticBatches + s.meshDraws + s.shadowDraws + s.skyDraws);
     EXPECT_GT(s.triangles, 200u * 12);
+    renderer->setQuality(RenderQuality::high());
+    frames(1);
+    EXPECT_EQ(s.meshDraws, 3);
+    EXPECT_GE(s.shadowDraws, 3 + 1);
+    EXPECT_LE(s.shadowDraws, 3 + s.staticBatches);
+    EXPECT_EQ(s.drawCalls, s.staticBatches + s.meshDraws + s.shadowDraws + s.skyDraws);
 
     // Removing a prop rebuilds the batches without it.
     size_t before = s.triangles;
@@ -98,7 +108,9 @@ TEST_F(RenderTest, WhatIsOutOfViewOrHiddenIsNotSubmitted) {
     const RenderStats& s = renderer->lastFrame();
     EXPECT_EQ(s.meshDraws, 2);  // Front and the transparent Glass
     EXPECT_EQ(s.culled, 1);     // Behind
-    EXPECT_EQ(s.shadowDraws, 1);  // transparent things cast none; Behind's lies behind too
+    renderer->setQuality(RenderQuality::low());
+    frames(1);
+    EXPECT_EQ(s.shadowDraws, 1);  // transparent things cast no blob; Behind's lies behind too
     roots[2]->setActive(true);
     frames(1);
     EXPECT_EQ(renderer->lastFrame().meshDraws, 3);

@@ -2,6 +2,8 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +24,7 @@
 #include "platform/render/Font.h"
 #include "platform/render/GLFunctionList.h"
 #include "platform/render/GLShaders.h"
+#include "platform/render/Surfaces.h"
 #include "platform/render/Texture2D.h"
 
 namespace engine {
@@ -33,14 +36,32 @@ struct GLFunctions {
 #define VT_GL_DECLARE(type, name) type name = nullptr;
     VT_GL_FUNCTIONS(VT_GL_DECLARE)
 #undef VT_GL_DECLARE
+    // The sky's uniforms, in the scene and the sky programs alike.
+    struct SkyUniforms {
+        int horizon, zenith, sunDir, sunColor;
+    };
     struct SceneUniforms {
-        int model, normal, viewProj, color, emissive, lightDir, lightColor, sky, ground, camPos, fog, fogColor, tex,
-            useTex;
+        int model, normal, viewProj, shadowViewProj, color, emissive, shine, sky, ground, camPos, fog, tex, useTex,
+            surfaces, waterLayer, time, shadowMap, shadows, shadowTexel;
+        SkyUniforms sky2;
     } su{};
+    struct SkyProgramUniforms {
+        int inverseViewProj, camPos;
+        SkyUniforms sky;
+    } ku{};
+    struct ShadowUniforms {
+        int model, viewProj;
+    } shu{};
     struct UiUniforms {
         int screen, tex, mode;
     } uu{};
+    int presentView = -1;
 };
+
+namespace {
+// Texture units: a material's picture, the surfaces, the shadow map.
+constexpr int kUnitPicture = 0, kUnitSurfaces = 1, kUnitShadow = 2;
+}  // namespace
 
 namespace {
 
@@ -218,8 +239,13 @@ GLBackend::~GLBackend() {
         if (whiteTexture_) gl_->DeleteTextures(1, &whiteTexture_);
         if (uiVbo_) gl_->DeleteBuffers(1, &uiVbo_);
         if (uiVao_) gl_->DeleteVertexArrays(1, &uiVao_);
-        if (sceneProgram_) gl_->DeleteProgram(sceneProgram_);
-        if (uiProgram_) gl_->DeleteProgram(uiProgram_);
+        if (emptyVao_) gl_->DeleteVertexArrays(1, &emptyVao_);
+        if (surfaces_) gl_->DeleteTextures(1, &surfaces_);
+        if (shadowDepth_) gl_->DeleteTextures(1, &shadowDepth_);
+        if (shadowFbo_) gl_->DeleteFramebuffers(1, &shadowFbo_);
+        freeViewTarget();
+        for (unsigned p : {sceneProgram_, uiProgram_, skyProgram_, shadowProgram_, presentProgram_})
+            if (p) gl_->DeleteProgram(p);
     }
 }
 
@@ -325,17 +351,33 @@ bool GLBackend::init(ProcLoader loader, std::string* error) {
     }
     VT_GL_FUNCTIONS(VT_GL_LOAD)
 #undef VT_GL_LOAD
-    sceneProgram_ = link(gl, api_, "scene", glsl::kSceneVertex, glsl::kSceneFragment, error);
+    const std::string sceneFragment = std::string(glsl::kSkyFunctions) + glsl::kSceneFragment;
+    const std::string skyFragment = std::string(glsl::kSkyFunctions) + glsl::kSkyFragment;
+    sceneProgram_ = link(gl, api_, "scene", glsl::kSceneVertex, sceneFragment.c_str(), error);
     if (!sceneProgram_) return false;
+    skyProgram_ = link(gl, api_, "sky", glsl::kSkyVertex, skyFragment.c_str(), error);
+    if (!skyProgram_) return false;
+    shadowProgram_ = link(gl, api_, "shadow", glsl::kShadowVertex, glsl::kShadowFragment, error);
+    if (!shadowProgram_) return false;
+    presentProgram_ = link(gl, api_, "view", glsl::kPresentVertex, glsl::kPresentFragment, error);
+    if (!presentProgram_) return false;
     uiProgram_ = link(gl, api_, "interface", glsl::kUiVertex, glsl::kUiFragment, error);
     if (!uiProgram_) return false;
     auto u = [&](unsigned p, const char* n) { return gl.GetUniformLocation(p, n); };
-    gl.su = {u(sceneProgram_, "uModel"), u(sceneProgram_, "uNormal"), u(sceneProgram_, "uViewProj"),
-             u(sceneProgram_, "uColor"), u(sceneProgram_, "uEmissive"), u(sceneProgram_, "uLightDir"),
-             u(sceneProgram_, "uLightColor"), u(sceneProgram_, "uSky"), u(sceneProgram_, "uGround"),
-             u(sceneProgram_, "uCamPos"), u(sceneProgram_, "uFog"), u(sceneProgram_, "uFogColor"),
-             u(sceneProgram_, "uTex"), u(sceneProgram_, "uUseTex")};
+    auto skyOf = [&](unsigned p) {
+        return GLFunctions::SkyUniforms{u(p, "uHorizon"), u(p, "uZenith"), u(p, "uSunDir"), u(p, "uSunColor")};
+    };
+    const unsigned sp = sceneProgram_;
+    gl.su = {u(sp, "uModel"),     u(sp, "uNormal"),    u(sp, "uViewProj"),   u(sp, "uShadowViewProj"),
+             u(sp, "uColor"),     u(sp, "uEmissive"),  u(sp, "uShine"),      u(sp, "uSky"),
+             u(sp, "uGround"),    u(sp, "uCamPos"),    u(sp, "uFog"),        u(sp, "uTex"),
+             u(sp, "uUseTex"),    u(sp, "uSurfaces"),  u(sp, "uWaterLayer"), u(sp, "uTime"),
+             u(sp, "uShadowMap"), u(sp, "uShadows"),   u(sp, "uShadowTexel"), skyOf(sp)};
+    gl.ku = {u(skyProgram_, "uInverseViewProj"), u(skyProgram_, "uCamPos"), skyOf(skyProgram_)};
+    gl.shu = {u(shadowProgram_, "uModel"), u(shadowProgram_, "uShadowViewProj")};
     gl.uu = {u(uiProgram_, "uScreen"), u(uiProgram_, "uTex"), u(uiProgram_, "uMode")};
+    gl.presentView = u(presentProgram_, "uView");
+    gl.GenVertexArrays(1, &emptyVao_);  // the sky and the view are drawn from the vertex number alone
 
     gl.GenVertexArrays(1, &uiVao_);
     gl.GenBuffers(1, &uiVbo_);
@@ -368,6 +410,160 @@ std::string GLBackend::driver() const {
     return std::string(r ? reinterpret_cast<const char*>(r) : "?") + ", " + (v ? reinterpret_cast<const char*>(v) : "?");
 }
 
+void GLBackend::makeSurfaces() {
+    if (surfaces_) return;
+    GLFunctions& gl = *gl_;
+    const auto& layers = Surfaces::layers();
+    const int n = Surfaces::kSize;
+    std::vector<uint8_t> all;
+    all.reserve(static_cast<size_t>(n) * n * 4 * layers.size());
+    for (size_t i = 0; i < layers.size(); ++i) {
+        const Pixels& p = Surfaces::pixels(static_cast<int>(i));
+        all.insert(all.end(), p.rgba.begin(), p.rgba.end());
+    }
+    gl.GenTextures(1, &surfaces_);
+    gl.ActiveTexture(GL_TEXTURE0 + kUnitSurfaces);
+    gl.BindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, n, n, static_cast<int>(layers.size()), 0, GL_RGBA,
+                  GL_UNSIGNED_BYTE, all.data());
+    gl.GenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    gl.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl.ActiveTexture(GL_TEXTURE0);
+}
+
+void GLBackend::makeShadowMap(int size) {
+    if (shadowDepth_ && shadowSize_ == size) return;
+    GLFunctions& gl = *gl_;
+    if (!shadowDepth_) {
+        gl.GenTextures(1, &shadowDepth_);
+        gl.GenFramebuffers(1, &shadowFbo_);
+    }
+    shadowSize_ = size;
+    gl.ActiveTexture(GL_TEXTURE0 + kUnitShadow);
+    gl.BindTexture(GL_TEXTURE_2D, shadowDepth_);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    // Compared in the sampler, with the four neighbours blended: soft edges for one tap.
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowDepth_, 0);
+    const GLenum none = GL_NONE;
+    gl.DrawBuffers(1, &none);
+    gl.ReadBuffer(GL_NONE);
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::warning("renderer: the shadow map cannot be drawn into on this driver; no sun shadows");
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+}
+
+void GLBackend::freeViewTarget() {
+    GLFunctions& gl = *gl_;
+    if (view_.fbo) gl.DeleteFramebuffers(1, &view_.fbo);
+    if (view_.resolveFbo) gl.DeleteFramebuffers(1, &view_.resolveFbo);
+    if (view_.resolved) gl.DeleteTextures(1, &view_.resolved);
+    if (view_.samples > 1) {
+        if (view_.color) gl.DeleteRenderbuffers(1, &view_.color);
+    } else if (view_.color) {
+        gl.DeleteTextures(1, &view_.color);
+    }
+    if (view_.depth) gl.DeleteRenderbuffers(1, &view_.depth);
+    bool failed = view_.failed;
+    view_ = {};
+    view_.failed = failed;
+}
+
+bool GLBackend::makeViewTarget(int w, int h, int samples) {
+    GLFunctions& gl = *gl_;
+    int most = 0;
+    gl.GetIntegerv(GL_MAX_SAMPLES, &most);
+    samples = samples > 1 ? std::min(samples, most) : 0;
+    if (samples < 2) samples = 0;
+    if (view_.fbo && view_.width == w && view_.height == h && view_.samples == samples) return true;
+    freeViewTarget();
+    view_.width = w;
+    view_.height = h;
+    view_.samples = samples;
+    auto texture = [&](unsigned& id) {
+        gl.GenTextures(1, &id);
+        gl.BindTexture(GL_TEXTURE_2D, id);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    };
+    gl.GenFramebuffers(1, &view_.fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, view_.fbo);
+    if (samples) {
+        gl.GenRenderbuffers(1, &view_.color);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, view_.color);
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, view_.color);
+    } else {
+        texture(view_.color);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, view_.color, 0);
+    }
+    gl.GenRenderbuffers(1, &view_.depth);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, view_.depth);
+    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, view_.depth);
+    bool ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok && samples) {
+        texture(view_.resolved);
+        gl.GenFramebuffers(1, &view_.resolveFbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, view_.resolveFbo);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, view_.resolved, 0);
+        ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+        freeViewTarget();
+        view_.failed = true;
+        Log::warning("renderer: the driver cannot draw the 3D view into a picture of its own; drawn straight into "
+                     "the frame, without antialiasing or a resolution scale");
+    }
+    return ok;
+}
+
+void GLBackend::bindViewTarget() {
+    GLFunctions& gl = *gl_;
+    if (toView_) {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, view_.fbo);
+        gl.Viewport(0, 0, view_.width, view_.height);
+    } else {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.Viewport(0, 0, frame_.width, frame_.height);
+    }
+}
+
+void GLBackend::useScene() {
+    GLFunctions& gl = *gl_;
+    gl.UseProgram(sceneProgram_);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LEQUAL);
+    gl.Disable(GL_BLEND);
+    gl.DepthMask(GL_TRUE);
+    blendedState_ = false;
+}
+
+namespace {
+void setSky(GLFunctions& gl, const GLFunctions::SkyUniforms& u, const FrameParams& p) {
+    Vec3 sun = -p.lightDirection.normalized();
+    gl.Uniform3f(u.horizon, p.clearColor.r, p.clearColor.g, p.clearColor.b);
+    gl.Uniform3f(u.zenith, p.skyZenith.r, p.skyZenith.g, p.skyZenith.b);
+    gl.Uniform3f(u.sunDir, sun.x, sun.y, sun.z);
+    gl.Uniform3f(u.sunColor, p.lightColor.r, p.lightColor.g, p.lightColor.b);
+}
+}  // namespace
+
 void GLBackend::beginFrame(const FrameParams& p) {
     GLFunctions& gl = *gl_;
     if (offscreen_) makeOffscreenCurrent(p.width, p.height);
@@ -375,62 +571,93 @@ void GLBackend::beginFrame(const FrameParams& p) {
     frame_ = p;
     lastWidth_ = p.width;
     lastHeight_ = p.height;
+    makeSurfaces();
+    makeShadowMap(p.shadows ? std::max(16, p.shadowSize) : 16);
+    // The 3D view goes into a picture of its own when it is multisampled or
+    // drawn smaller than the frame; it is put into the frame before the interface.
+    toView_ = false;
+    if (p.has3D && !view_.failed && (p.antialiasing > 1 || p.resolutionScale < 0.999f)) {
+        int w = std::max(1, static_cast<int>(std::lround(p.width * p.resolutionScale)));
+        int h = std::max(1, static_cast<int>(std::lround(p.height * p.resolutionScale)));
+        toView_ = makeViewTarget(w, h, p.antialiasing);
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.Viewport(0, 0, p.width, p.height);
     gl.ClearColor(p.clearColor.r, p.clearColor.g, p.clearColor.b, 1);
     gl.DepthMask(GL_TRUE);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gl.Enable(GL_DEPTH_TEST);
-    gl.DepthFunc(GL_LEQUAL);
+    if (toView_) {
+        bindViewTarget();
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     gl.Disable(GL_CULL_FACE);
-    gl.Disable(GL_BLEND);
-    blendedState_ = false;
-    gl.UseProgram(sceneProgram_);
+    useScene();
     Mat4 vp = p.projection * p.view;
     gl.UniformMatrix4fv(gl.su.viewProj, 1, GL_FALSE, vp.data());
-    gl.Uniform3f(gl.su.lightDir, p.lightDirection.x, p.lightDirection.y, p.lightDirection.z);
-    gl.Uniform3f(gl.su.lightColor, p.lightColor.r, p.lightColor.g, p.lightColor.b);
+    gl.UniformMatrix4fv(gl.su.shadowViewProj, 1, GL_FALSE, p.shadowViewProj.data());
+    setSky(gl, gl.su.sky2, p);
     gl.Uniform3f(gl.su.sky, p.ambientSky.r, p.ambientSky.g, p.ambientSky.b);
     gl.Uniform3f(gl.su.ground, p.ambientGround.r, p.ambientGround.g, p.ambientGround.b);
     gl.Uniform3f(gl.su.camPos, p.cameraPosition.x, p.cameraPosition.y, p.cameraPosition.z);
     gl.Uniform2f(gl.su.fog, p.fogStart, p.fogEnd);
-    gl.Uniform3f(gl.su.fogColor, p.clearColor.r, p.clearColor.g, p.clearColor.b);
-    gl.Uniform1i(gl.su.tex, 0);
+    gl.Uniform1f(gl.su.time, p.time);
+    gl.Uniform1f(gl.su.waterLayer, static_cast<float>(Surfaces::waterLayer()));
+    gl.Uniform1f(gl.su.shadows, p.shadows ? 1.0f : 0.0f);
+    gl.Uniform1f(gl.su.shadowTexel, 1.0f / static_cast<float>(std::max(1, shadowSize_)));
+    gl.Uniform1i(gl.su.tex, kUnitPicture);
+    gl.Uniform1i(gl.su.surfaces, kUnitSurfaces);
+    gl.Uniform1i(gl.su.shadowMap, kUnitShadow);
+    gl.ActiveTexture(GL_TEXTURE0 + kUnitSurfaces);
+    gl.BindTexture(GL_TEXTURE_2D_ARRAY, surfaces_);
+    gl.ActiveTexture(GL_TEXTURE0 + kUnitShadow);
+    gl.BindTexture(GL_TEXTURE_2D, shadowDepth_);
     gl.ActiveTexture(GL_TEXTURE0);
     framed_ = true;
 }
 
-void GLBackend::drawMesh(const Mesh& mesh, const Mat4& model, const Material& mat, bool blended) {
+const GLBackend::GpuMesh& GLBackend::bindMesh(const Mesh& mesh) {
     GLFunctions& gl = *gl_;
     auto it = meshes_.find(mesh.key);
-    if (it == meshes_.end()) {
+    const bool fresh = it == meshes_.end();
+    if (fresh) {
         GpuMesh g;
         gl.GenVertexArrays(1, &g.vao);
         gl.GenBuffers(1, &g.vbo);
         gl.GenBuffers(1, &g.ibo);
         gl.BindVertexArray(g.vao);
         gl.BindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(Vertex)),
-                      mesh.vertices.data(), GL_STATIC_DRAW);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
-                      mesh.indices.data(), GL_STATIC_DRAW);
-        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
-        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
-        gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
-        gl.VertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, color)));
-        for (unsigned i = 0; i < 4; ++i) gl.EnableVertexAttribArray(i);
-        g.count = static_cast<int>(mesh.indices.size());
+        auto attrib = [&](unsigned i, int n, size_t offset) {
+            gl.VertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offset));
+            gl.EnableVertexAttribArray(i);
+        };
+        attrib(0, 3, offsetof(Vertex, position));
+        attrib(1, 3, offsetof(Vertex, normal));
+        attrib(2, 2, offsetof(Vertex, uv));
+        attrib(3, 4, offsetof(Vertex, color));
+        attrib(4, 2, offsetof(Vertex, layer));  // the layer and the shine after it
+        g.revision = mesh.revision + 1;  // uploaded below
         it = meshes_.emplace(mesh.key, g).first;
-    } else if (mesh.dynamic) {
+    } else {
         gl.BindVertexArray(it->second.vao);
-        gl.BindBuffer(GL_ARRAY_BUFFER, it->second.vbo);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(Vertex)),
-                      mesh.vertices.data(), GL_STREAM_DRAW);
-        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, it->second.ibo);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
-                      mesh.indices.data(), GL_STREAM_DRAW);
-        it->second.count = static_cast<int>(mesh.indices.size());
     }
+    GpuMesh& g = it->second;
+    if (fresh || (mesh.dynamic && g.revision != mesh.revision)) {
+        const GLenum use = mesh.dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
+        gl.BindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(Vertex)),
+                      mesh.vertices.data(), use);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                      mesh.indices.data(), use);
+        g.count = static_cast<int>(mesh.indices.size());
+        g.revision = mesh.revision;
+    }
+    return g;
+}
+
+void GLBackend::drawMesh(const Mesh& mesh, const Mat4& model, const Material& mat, bool blended) {
+    GLFunctions& gl = *gl_;
+    const GpuMesh& g = bindMesh(mesh);
     if (blended != blendedState_) {
         blendedState_ = blended;
         if (blended) {
@@ -447,11 +674,56 @@ void GLBackend::drawMesh(const Mesh& mesh, const Mat4& model, const Material& ma
     gl.UniformMatrix4fv(gl.su.normal, 1, GL_FALSE, normal.data());
     gl.Uniform4f(gl.su.color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
     gl.Uniform3f(gl.su.emissive, mat.emissive.r, mat.emissive.g, mat.emissive.b);
+    gl.Uniform1f(gl.su.shine, mat.shine);
     unsigned tex = mat.texture.empty() ? 0 : texture(mat.texture, false);
     gl.BindTexture(GL_TEXTURE_2D, tex ? tex : whiteTexture_);
     gl.Uniform1f(gl.su.useTex, tex ? 1.0f : 0.0f);
-    gl.BindVertexArray(it->second.vao);
-    gl.DrawElements(GL_TRIANGLES, it->second.count, GL_UNSIGNED_INT, nullptr);
+    gl.DrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+}
+
+void GLBackend::beginShadowPass() {
+    GLFunctions& gl = *gl_;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    gl.Viewport(0, 0, shadowSize_, shadowSize_);
+    gl.DepthMask(GL_TRUE);
+    gl.Clear(GL_DEPTH_BUFFER_BIT);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LEQUAL);
+    gl.Disable(GL_BLEND);
+    // Pushed back a little, so lit faces do not shadow themselves.
+    gl.Enable(GL_POLYGON_OFFSET_FILL);
+    gl.PolygonOffset(1.5f, 3.0f);
+    gl.UseProgram(shadowProgram_);
+    gl.UniformMatrix4fv(gl.shu.viewProj, 1, GL_FALSE, frame_.shadowViewProj.data());
+}
+
+void GLBackend::drawShadowCaster(const Mesh& mesh, const Mat4& model) {
+    GLFunctions& gl = *gl_;
+    const GpuMesh& g = bindMesh(mesh);
+    gl.UniformMatrix4fv(gl.shu.model, 1, GL_FALSE, model.data());
+    gl.DrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+}
+
+void GLBackend::endShadowPass() {
+    GLFunctions& gl = *gl_;
+    gl.Disable(GL_POLYGON_OFFSET_FILL);
+    bindViewTarget();
+    useScene();
+}
+
+void GLBackend::drawSky() {
+    GLFunctions& gl = *gl_;
+    gl.UseProgram(skyProgram_);
+    Mat4 inv = (frame_.projection * frame_.view).inverse();
+    gl.UniformMatrix4fv(gl.ku.inverseViewProj, 1, GL_FALSE, inv.data());
+    gl.Uniform3f(gl.ku.camPos, frame_.cameraPosition.x, frame_.cameraPosition.y, frame_.cameraPosition.z);
+    setSky(gl, gl.ku.sky, frame_);
+    // At the far plane, only where nothing was drawn.
+    gl.Disable(GL_BLEND);
+    gl.DepthMask(GL_FALSE);
+    gl.BindVertexArray(emptyVao_);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    useScene();
 }
 
 void GLBackend::forgetMesh(const std::string& key) {
@@ -528,6 +800,28 @@ unsigned GLBackend::texture(const std::string& name, bool picture) {
 
 void GLBackend::beginInterface() {
     GLFunctions& gl = *gl_;
+    if (toView_) {
+        // The 3D view into the frame: resolved when multisampled, stretched when smaller.
+        unsigned picture = view_.color;
+        if (view_.samples) {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, view_.fbo);
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, view_.resolveFbo);
+            gl.BlitFramebuffer(0, 0, view_.width, view_.height, 0, 0, view_.width, view_.height, GL_COLOR_BUFFER_BIT,
+                               GL_NEAREST);
+            picture = view_.resolved;
+        }
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.Viewport(0, 0, frame_.width, frame_.height);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.Disable(GL_BLEND);
+        gl.UseProgram(presentProgram_);
+        gl.Uniform1i(gl.presentView, 0);
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.BindTexture(GL_TEXTURE_2D, picture);
+        gl.BindVertexArray(emptyVao_);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        toView_ = false;
+    }
     gl.Disable(GL_DEPTH_TEST);
     gl.Enable(GL_BLEND);
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -49,6 +49,10 @@ public:
     void beginFrame(const FrameParams& p) override;
     void drawMesh(const Mesh& mesh, const Mat4& model, const Material& material, bool blended) override;
     void forgetMesh(const std::string& key) override;
+    void beginShadowPass() override;
+    void drawShadowCaster(const Mesh& mesh, const Mat4& model) override;
+    void endShadowPass() override;
+    void drawSky() override;
     void beginInterface() override;
     void drawInterface(const std::vector<UiVertexSpan>& pieces, size_t vertexCount, const UiTexture& texture) override;
     void endFrame() override;
@@ -68,10 +72,37 @@ private:
     struct GpuMesh {
         unsigned vao = 0, vbo = 0, ibo = 0;
         int count = 0;
+        uint64_t revision = 0;
     };
+    // The mesh on the GPU, uploaded on first use and again when a dynamic
+    // mesh has changed; the vertex array stays bound.
+    const GpuMesh& bindMesh(const Mesh& mesh);
+    // The layers of the procedural surfaces as one texture array (made once).
+    void makeSurfaces();
+    // The shadow map's depth texture and its framebuffer at `size` texels a side.
+    void makeShadowMap(int size);
+    // The 3D view's own picture at w x h with `samples` (0: none); false
+    // when the driver cannot make it (the frame is drawn into directly).
+    bool makeViewTarget(int w, int h, int samples);
+    void freeViewTarget();
+    // Binds what the 3D view is drawn into (the view's picture or the frame) with its viewport.
+    void bindViewTarget();
+    // The scene program's state for the opaque pass.
+    void useScene();
+
     std::unique_ptr<GLFunctions> gl_;
-    unsigned sceneProgram_ = 0, uiProgram_ = 0;
-    unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0, whiteTexture_ = 0;
+    unsigned sceneProgram_ = 0, uiProgram_ = 0, skyProgram_ = 0, shadowProgram_ = 0, presentProgram_ = 0;
+    unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0, whiteTexture_ = 0, emptyVao_ = 0;
+    unsigned surfaces_ = 0;
+    unsigned shadowFbo_ = 0, shadowDepth_ = 0;
+    int shadowSize_ = 0;
+    struct ViewTarget {
+        unsigned fbo = 0, color = 0, depth = 0;  // color: a texture, or a multisampled renderbuffer
+        unsigned resolveFbo = 0, resolved = 0;   // the multisampled view resolved into a texture
+        int width = 0, height = 0, samples = 0;
+        bool failed = false;                     // the driver refused: drawn into the frame directly
+    } view_;
+    bool toView_ = false;  // this frame's 3D goes into view_
     std::unordered_map<std::string, GpuMesh> meshes_;
     std::unordered_map<std::string, unsigned> textures_;
     uint64_t madeGeneration_ = 0;

@@ -19,9 +19,22 @@
 
 namespace engine::glsl {
 
-// Lit, fogged scenery and moving objects.
+// The sky's colour in a direction (shared by the sky and the fog, so the far
+// city melts into the sky behind it): a function put before the bodies that
+// use it.
+extern const char* const kSkyFunctions;
+// Lit, fogged, shadowed scenery and moving objects.
 extern const char* const kSceneVertex;
-extern const char* const kSceneFragment;
+extern const char* const kSceneFragment;  // after kSkyFunctions
+// The sky dome: one triangle over the whole view at the far plane.
+extern const char* const kSkyVertex;
+extern const char* const kSkyFragment;  // after kSkyFunctions
+// The sun's shadow map: depth only.
+extern const char* const kShadowVertex;
+extern const char* const kShadowFragment;
+// The 3D view drawn into the frame from its own (smaller or multisampled) picture.
+extern const char* const kPresentVertex;
+extern const char* const kPresentFragment;
 // The interface: flat colour, the font atlas or a picture.
 extern const char* const kUiVertex;
 extern const char* const kUiFragment;

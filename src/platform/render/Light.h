@@ -9,11 +9,12 @@ namespace engine {
 class Light : public Behaviour {
     VT_COMPONENT(Light)
 public:
-    Color color{1.0f, 0.97f, 0.9f, 1};
+    Color color{1.0f, 0.95f, 0.86f, 1};
     float intensity = 1.0f;
-    // Ambient light from the sky (above) and the ground (below), blended by the normal.
-    Color ambientSky{0.50f, 0.55f, 0.62f, 1};
-    Color ambientGround{0.30f, 0.29f, 0.27f, 1};
+    // Ambient light from the sky (above) and the ground (below), blended by
+    // the normal: what lights the sides in shade, so they are never black.
+    Color ambientSky{0.56f, 0.63f, 0.74f, 1};
+    Color ambientGround{0.38f, 0.35f, 0.31f, 1};
     // The direction the light travels: the object's forward axis.
     Vec3 direction() const { return transform().forward(); }
     void onEnable() override;

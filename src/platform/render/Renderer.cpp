@@ -535,6 +535,7 @@ void Renderer::drawParticles(const Camera& cam) {
     for (auto& pm : particleMesh_) {
         pm->vertices.clear();
         pm->indices.clear();
+        ++pm->revision;
     }
     PhysicsSystem* physics = PhysicsSystem::get();
     if (!physics) return;  // without physics nothing moves particles

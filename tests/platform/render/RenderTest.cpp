@@ -166,10 +166,10 @@ TEST_F(RenderTest, OffscreenPictureShowsTheSceneInItsColours) {
     float cx = sp.x / 160, cy = 1 - sp.y / 90;
     Rgb c = pixel(px, cx, cy);
     EXPECT_GT(c.b, c.r + 30) << c.r << "," << c.g << "," << c.b;
-    // The top row is sky (the clear colour, fogged ground never reaches it).
+    // The top row is sky, a deeper blue than the clear colour it fades to at the horizon.
     Rgb sky = pixel(px, 0.5f, 0.0f);
-    EXPECT_NEAR(sky.r, 153, 4);
-    EXPECT_NEAR(sky.b, 230, 4);
+    EXPECT_LT(sky.r, 150);
+    EXPECT_GT(sky.b, sky.r + 60);
     // The bottom is lit grey ground.
     Rgb ground = pixel(px, 0.5f, 0.97f);
     EXPECT_LT(std::abs(ground.r - ground.b), 25);
@@ -195,6 +195,93 @@ Rgb screenPixel(const Pixels& p, int x, int y) {
     return {c[0], c[1], c[2]};
 }
 }  // namespace
+
+namespace {
+float luminance(const Rgb& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+}  // namespace
+
+TEST_F(RenderTest, TheSunCastsShadowsAndTheLowQualityDrawsNone) {
+    std::string err;
+    ASSERT_TRUE(renderer->startOffscreen(160, 90, &err)) << err;
+    // The sun from the left (travelling toward +x, 60 degrees down); a tower
+    // in the middle throws its shadow to the right.
+    spawn(R"([
+        {"name": "Cam", "tag": "MainCamera", "position": [0, 4, -12], "rotation": [15, 0, 0],
+         "components": [{"type": "Camera", "fields": {"fieldOfView": 50, "farClipPlane": 200}}]},
+        {"name": "Sun", "rotation": [60, 90, 0], "components": [{"type": "Light"}]},
+        {"name": "Ground", "components": [{"type": "MeshFilter", "fields": {"mesh": "plane", "size": [200, 0, 200]}},
+                                          {"type": "MeshRenderer", "fields": {"isStatic": true, "materials": ["#8a8f96"]}}]},
+        {"name": "Tower", "position": [0, 3, 4], "components": [{"type": "MeshFilter", "fields": {"size": [2, 6, 2]}},
+                                          {"type": "MeshRenderer", "fields": {"isStatic": true, "materials": ["#c0c0c0"]}}]}
+    ])");
+    const Camera* cam = Camera::main();
+    auto at = [&](const Pixels& px, Vec3 world) {
+        Vec3 p = cam->worldToScreenPoint(world);
+        return luminance(screenPixel(px, static_cast<int>(p.x), static_cast<int>(p.y)));
+    };
+    const Vec3 shaded{2.8f, 0, 4}, open{-2.8f, 0, 4};
+    Pixels px;
+    frames(1);
+    ASSERT_TRUE(renderer->readPixels(px));
+    EXPECT_LT(at(px, shaded), at(px, open) * 0.8f) << "the ground behind the tower lies in its shadow";
+    EXPECT_GT(at(px, shaded), 25) << "and is lit by the sky there, not black";
+    renderer->setQuality(RenderQuality::low());
+    frames(1);
+    ASSERT_TRUE(renderer->readPixels(px));
+    EXPECT_NEAR(at(px, shaded), at(px, open), 6) << "no shadow map at the low quality";
+    EXPECT_EQ(px.width, 160) << "the view drawn smaller still fills the frame";
+}
+
+TEST_F(RenderTest, FarThingsMeltIntoTheSkyAndSurfacesShowTheirPattern) {
+    std::string err;
+    ASSERT_TRUE(renderer->startOffscreen(160, 90, &err)) << err;
+    // Two red walls, one near and one by the far plane; then a wall of
+    // windows ahead, and a plain one beside it.
+    auto walls = spawn(R"([
+        {"name": "Cam", "tag": "MainCamera", "position": [0, 4, 0], "rotation": [0, 0, 0],
+         "components": [{"type": "Camera", "fields": {"fieldOfView": 60, "farClipPlane": 200,
+                                                       "backgroundColor": [0.7, 0.78, 0.86]}}]},
+        {"name": "Sun", "rotation": [40, 20, 0], "components": [{"type": "Light"}]},
+        {"name": "Near", "position": [-12, 4, 25], "components": [{"type": "MeshFilter", "fields": {"size": [8, 8, 1]}},
+            {"type": "MeshRenderer", "fields": {"materials": ["#d02020"]}}]},
+        {"name": "Far", "position": [60, 4, 190], "components": [{"type": "MeshFilter", "fields": {"size": [60, 60, 1]}},
+            {"type": "MeshRenderer", "fields": {"materials": ["#d02020"]}}]},
+        {"name": "Windows", "active": false, "position": [-3.5, 4, 18], "components": [{"type": "MeshFilter", "fields": {"size": [7, 7, 1]}},
+            {"type": "MeshRenderer", "fields": {"isStatic": true, "materials": [{"color": "#e0c090", "surface": "facade"}]}}]},
+        {"name": "Plain", "active": false, "position": [3.5, 4, 18], "components": [{"type": "MeshFilter", "fields": {"size": [7, 7, 1]}},
+            {"type": "MeshRenderer", "fields": {"isStatic": true, "materials": ["#e0c090"]}}]}
+    ])");
+    frames(1);
+    Pixels px;
+    ASSERT_TRUE(renderer->readPixels(px));
+    const Camera* cam = Camera::main();
+    auto colour = [&](Vec3 world) {
+        Vec3 p = cam->worldToScreenPoint(world);
+        return screenPixel(px, static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    Rgb nearRed = colour({-12, 4, 24.4f});
+    Rgb farRed = colour({60, 4, 189.4f});
+    EXPECT_GT(nearRed.r, nearRed.b + 100);
+    EXPECT_LT(farRed.r - farRed.b, 40) << "the far wall has faded into the sky's colour";
+    EXPECT_GT(farRed.b, 150);
+    // The spread of brightness over each wall: windows and wall against one colour.
+    for (GameObject* wall : walls)
+        if (!wall->activeSelf()) wall->setActive(true);
+    frames(1);
+    ASSERT_TRUE(renderer->readPixels(px));
+    auto spread = [&](float x0) {
+        float lo = 1e9f, hi = -1e9f;
+        for (float x = x0 + 0.3f; x < x0 + 6.7f; x += 0.25f)
+            for (float y = 1.0f; y < 7.0f; y += 0.25f) {
+                float l = luminance(colour({x, y, 17.4f}));
+                lo = std::min(lo, l);
+                hi = std::max(hi, l);
+            }
+        return hi - lo;
+    };
+    EXPECT_GT(spread(-7), 60) << "a facade shows its windows";
+    EXPECT_LT(spread(0), 20) << "a plain wall is one colour";
+}
 
 TEST_F(RenderTest, InterfaceIsDrawnOverTheSceneWhereItBelongs) {
     std::string err;

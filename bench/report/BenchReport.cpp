@@ -287,20 +287,28 @@ std::map<std::string, Maker> tables(const std::map<std::string, std::string>& me
 
     t["render"] = [](const Results& r) {
         Table tb{{"benchmark", "CPU per frame", "draw calls", "of which static batches / moving parts / shadows",
-                  "triangles"},
+                  "triangles", "phone budget"},
                  {}};
-        auto row = [&](const std::string& label, const std::string& name) {
+        // The game's city on a phone: at most this many draws and triangles a
+        // frame, the shadow pass counted. The 8,000-prop city is a stress case.
+        constexpr double kDraws = 250, kTriangles = 200000;
+        auto row = [&](const std::string& label, const std::string& name, bool budgeted) {
             const Run& x = r.get(name);
             auto c = [&](const char* k) { return x.counters.count(k) ? count(x.counters.at(k)) : std::string("?"); };
+            auto n = [&](const char* k) { return x.counters.count(k) ? x.counters.at(k) : 1e30; };
             tb.rows.push_back({label + " (`" + name + "`)", duration(x.median), c("drawCalls"),
-                               c("staticBatches") + " / " + c("meshDraws") + " / " + c("shadows"), c("triangles")});
+                               c("staticBatches") + " / " + c("meshDraws") + " / " + c("shadows"), c("triangles"),
+                               budgeted ? goal("≤ 250 draws, ≤ 200,000 triangles",
+                                               n("drawCalls") <= kDraws && n("triangles") <= kTriangles)
+                                        : "—"});
         };
-        row("2,000 static props, 60 actors", "BM_RenderCitySubmission/2000/60/1");
-        row("the same props not marked static", "BM_RenderCitySubmission/2000/60/0");
-        row("8,000 static props, 60 actors", "BM_RenderCitySubmission/8000/60/1");
+        row("2,000 static props, 60 actors on the move", "BM_RenderCitySubmission/2000/60/1/1", true);
+        row("the same, the actors standing", "BM_RenderCitySubmission/2000/60/1/0", true);
+        row("the same props not marked static", "BM_RenderCitySubmission/2000/60/0/1", false);
+        row("8,000 static props, 60 actors on the move", "BM_RenderCitySubmission/8000/60/1/1", false);
         tb.rows.push_back({"merging the static scenery of the 2,000-prop city again (`BM_RenderRebuildStaticBatches/2000`)",
                            duration(r.get("BM_RenderRebuildStaticBatches/2000").median) + ", once per scene load",
-                           "—", "—", "—"});
+                           "—", "—", "—", "—"});
         return tb.text();
     };
 

@@ -1,0 +1,59 @@
+#!/bin/sh
+# Pictures of every screen a player meets, drawn headless through the
+# software renderer (OSMesa), each run in a fresh data folder:
+#
+#   sh scripts/screenshots.sh [OUTDIR]    splash, menu, levels, fight, popup,
+#                                         won and lost as OUTDIR/NAME.png
+#                                         (default build/screenshots)
+#   sh scripts/screenshots.sh --readme    also the small picture the README
+#                                         shows, docs/pictures/fight.png
+#
+# VT_BIN names the program (default build/voltarine), VT_SIZE the size of the
+# pictures (default 1280x720). Look at them before a change to what is drawn lands.
+set -e
+cd "$(dirname "$0")/.."
+readme=0
+if [ "$1" = "--readme" ]; then
+  readme=1
+  shift
+fi
+out=${1:-build/screenshots}
+bin=${VT_BIN:-build/voltarine}
+size=${VT_SIZE:-1280x720}
+scripts=assets/scripts/screenshots
+if [ ! -x "$bin" ]; then
+  echo "screenshots: $bin is not built (cmake --build build)" >&2
+  exit 1
+fi
+mkdir -p "$out"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# shot NAME SIZE FILE [OPTIONS...]: one run of the program writing FILE.
+shot() {
+  name=$1 shotSize=$2 file=$3
+  shift 3
+  rm -rf "$tmp/data" && mkdir "$tmp/data"
+  rm -f "$file"
+  # The run's own status is not the picture's: the bot stopped at 10 s says
+  # it reached no level end. The picture was made when it says so.
+  "$bin" --data-dir "$tmp/data" --seed 3 --size "$shotSize" --screenshot "$file" "$@" >"$tmp/log" 2>&1 || true
+  if ! grep -q "^screenshot written to $file" "$tmp/log" || [ ! -s "$file" ]; then
+    echo "screenshots: the $name picture failed:" >&2
+    tail -5 "$tmp/log" >&2
+    exit 1
+  fi
+  echo "screenshots: $file"
+}
+
+shot splash "$size" "$out/splash.png" --at 1.5
+shot menu "$size" "$out/menu.png" --scene MainMenu --at 2
+shot levels "$size" "$out/levels.png" --scene LevelSelection --script "$scripts/levels.script" --at 9999
+shot fight "$size" "$out/fight.png" --level 0 --autoplay --at 10
+shot popup "$size" "$out/popup.png" --level 0 --script "$scripts/popup.script" --at 9999
+shot won "$size" "$out/won.png" --level 0 --autoplay --levels 1 --at 9999
+shot lost "$size" "$out/lost.png" --level 0 --script "$scripts/lost.script" --at 9999
+if [ "$readme" = 1 ]; then
+  mkdir -p docs/pictures
+  shot readme 640x360 docs/pictures/fight.png --level 0 --autoplay --at 10
+fi

@@ -55,5 +55,5 @@ shot won "$size" "$out/won.png" --level 0 --autoplay --levels 1 --at 9999
 shot lost "$size" "$out/lost.png" --level 0 --script "$scripts/lost.script" --at 9999
 if [ "$readme" = 1 ]; then
   mkdir -p docs/pictures
-  shot readme 640x360 docs/pictures/fight.png --level 0 --autoplay --at 10
+  shot readme 480x270 docs/pictures/fight.png --level 0 --autoplay --at 10
 fi

@@ -202,7 +202,16 @@ bool Renderer::writeScreenshot(const std::string& path, std::string* error) {
         *error = std::string("the ") + backend_->name() + " backend keeps no picture (no offscreen rendering was started)";
         return false;
     }
-    return writePng(path, px, error);
+    // A frame is opaque: written without its alpha, a quarter smaller.
+    std::vector<uint8_t> rgb(static_cast<size_t>(px.width) * px.height * 3);
+    for (size_t i = 0, n = static_cast<size_t>(px.width) * px.height; i < n; ++i)
+        std::memcpy(&rgb[i * 3], &px.rgba[i * 4], 3);
+    stbi_write_png_compression_level = 9;
+    if (px.width <= 0 || px.height <= 0 || !stbi_write_png(path.c_str(), px.width, px.height, 3, rgb.data(), px.width * 3)) {
+        *error = px.width <= 0 ? "there is no picture to write" : "cannot write '" + path + "'";
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

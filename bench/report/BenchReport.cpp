@@ -427,6 +427,25 @@ std::map<std::string, Maker> tables(const std::map<std::string, std::string>& me
         tb.rows.push_back({"the car, canvas 0 kept on screen (`BM_FormOnTheMove/2`)", duration(kept.median), "—"});
         return tb.text();
     };
+    t["city"] = [](const Results& r) {
+        Table tb{{"benchmark", "figure", "goal"}, {}};
+        const Run& one = r.get("BM_CityFrame/1");
+        const Run& two = r.get("BM_CityFrame/2");
+        auto count = [](const Run& x, const char* key) {
+            return x.counters.count(key) ? fixed(x.counters.at(key), 0) : std::string("?");
+        };
+        auto crowd = [&](const Run& x) {
+            return count(x, "cars") + " cars (" + count(x, "driving") + " driving), " + count(x, "civilians") +
+                   " civilians, " + count(x, "robots") + " robots";
+        };
+        tb.rows.push_back({"the standard city: " + crowd(one) + ", 200 bullets (`BM_CityFrame/1`)",
+                           duration(one.median), goal("< 2 ms on one core", one.median < 2e-3)});
+        tb.rows.push_back({"twice the population on the same streets: " + crowd(two) + " (`BM_CityFrame/2`)",
+                           duration(two.median), "—"});
+        tb.rows.push_back({"ratio twice / standard", "**" + fixed(two.median / one.median, 2) + "**",
+                           goal("no worse than linear (≤ 2)", two.median <= 2 * one.median)});
+        return tb.text();
+    };
     return t;
 }
 

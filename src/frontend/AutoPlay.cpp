@@ -12,6 +12,8 @@
 #include "platform/Trace.h"
 #include "platform/harness/FrameHooks.h"
 #include "platform/harness/InputPort.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
 #include "platform/input/Joystick.h"
 #include "platform/render/Camera.h"
 #include "platform/widgets/Button.h"
@@ -32,6 +34,14 @@ constexpr double kSkillEvery = 2.0;  // seconds of game time between skill tries
 constexpr double kWaypointFor = 12;  // seconds before picking another street point
 constexpr double kDetourFor = 1.5;   // seconds of sideways walking to get past a wall
 constexpr double kEndPause = 1.0;    // unscaled seconds spent looking at an end screen
+// Bystanders a player does not shoot: their points are not what a level is
+// won with, and a car in the way only soaks up the shots.
+const char* const kBystanderTags[] = {"Civilian", "TrafficCar", "Car"};
+// The stomp's blast hurts civilians 20 m round the robot where it lands,
+// kStompLands after the press; a civilian walks a metre meanwhile.
+constexpr float kStompReach = 21.5f;
+constexpr double kStompLands = 0.8;  // seconds the robot stands still after pressing the stomp
+constexpr float kHazardClear = 4.5f; // metres kept from a crusher's centre
 
 // Skills by the start of their button's name ("Stomp", "StompButton"), their
 // energy cost and the store key that unlocks them (empty: always usable).
@@ -142,6 +152,11 @@ void AutoPlay::startLevel() {
     lastPosTime_ = Time::time();
     detourUntil_ = -1;
     forms_.startLevel(current_.level, Time::time());
+    detourEnded_ = -10;
+    detourTries_ = 0;
+    hazards_.clear();
+    hazardsFound_ = false;
+    stompUntil_ = -1;
 }
 
 void AutoPlay::endLevel(bool won) {
@@ -259,13 +274,19 @@ void AutoPlay::steer(GameObject& player) {
         Vec3 moved = pos - lastPos_;
         moved.y = 0;
         if (moved.length() < 0.5f && lastAxes_.length() > 0.5f && now >= detourUntil_) {
-            detourUntil_ = now + kDetourFor;
+            // Stuck again right after a detour: the wall is longer than that
+            // (a block of the city), so the next one, the other way, is longer.
+            const bool again = now - detourEnded_ < 2 * kStuckAfter;
+            detourTries_ = again ? std::min(detourTries_ + 1, 3) : 0;
             detourSide_ = -detourSide_;
+            detourUntil_ = now + kDetourFor * (1 + detourTries_);
+            detourEnded_ = detourUntil_;
         }
         lastPos_ = pos;
         lastPosTime_ = now;
     }
     if (now < detourUntil_) dir = Vec3{dir.z * detourSide_, 0, -dir.x * detourSide_};
+    dir = avoidHazards(pos, dir);
 
     // The joystick is camera-relative: forward is the camera's view on the ground.
     Vec3 fwd{0, 0, 1}, right{1, 0, 0};
@@ -275,6 +296,7 @@ void AutoPlay::steer(GameObject& player) {
     }
     Vec2 axes{Vec3::dot(dir, right), Vec3::dot(dir, fwd)};
     if (target && dist < 2.5f && now >= detourUntil_) axes = {};  // close enough: stand and fight
+    if (now < stompUntil_) axes = {};  // the stomp lands where the robot stood when it was pressed
     axes = axes.normalized() * std::min(1.0f, axes.length());
     drag(axes.x, axes.y);
 
@@ -284,7 +306,7 @@ void AutoPlay::steer(GameObject& player) {
         Vec3 facing = flat(player.transform().forward());
         Vec3 to = target->transform().position() - pos;
         to.y = 0;
-        ahead = Vec3::dot(facing, to.normalized()) > kFireCone;
+        ahead = Vec3::dot(facing, to.normalized()) > kFireCone && clearShot(player, *target);
     }
     setFire(ahead);
     forms_.fight(ahead, target ? dist : 1e9f, now);
@@ -294,17 +316,74 @@ void AutoPlay::steer(GameObject& player) {
         float energy = 0;
         for (Slider* s : eng.findObjectsOfType<Slider>())
             if (s->maxValue() == 20) energy = s->value();  // the energy bar holds 20 at most
+        const bool bystanders = bystanderWithin(pos, kStompReach);
         for (const Skill& sk : kSkills) {
             if (energy < sk.energy) continue;
+            // The stomp would flatten the civilians around; a kick or a whack those right beside.
+            if (std::string(sk.button) == "Stomp" ? bystanders : bystanderWithin(pos, kMeleeRange)) continue;
             if (*sk.unlockKey && Store::instance().getInt(sk.unlockKey) != 1) continue;  // locked: it would open a pop-up
             Button* btn = findButtonStarting(sk.button);
             if (!btn) continue;
             if (give(harness::InputEvent::Kind::Click, pathOf(btn->gameObject())).result == harness::InputResult::Ok) {
                 lastSkill_ = now;
+                if (std::string(sk.button) == "Stomp") stompUntil_ = now + kStompLands;
                 break;
             }
         }
     }
+}
+
+bool AutoPlay::clearShot(GameObject& player, GameObject& target) const {
+    // Along the shot from chest height: what stands first between the robot
+    // and its target. Anything but a bystander is fine (a wall just takes the shot).
+    const Vec3 from = player.transform().position() + Vec3{0, 1.4f, 0};
+    const Vec3 to = target.transform().position() + Vec3{0, 1.2f, 0};
+    const Vec3 d = to - from;
+    const Transform* self = &player.transform();
+    for (const RaycastHit& h : Physics::raycastAll(from, d.normalized(), d.length(), false)) {
+        if (!h.collider) continue;
+        GameObject& hit = h.collider->gameObject();
+        if (hit.transform().isChildOf(*self) || &hit.transform() == self) continue;
+        if (&hit == &target || hit.transform().isChildOf(target.transform())) return true;
+        for (const char* tag : kBystanderTags)
+            if (hit.compareTag(tag)) return false;
+    }
+    return true;
+}
+
+bool AutoPlay::bystanderWithin(const Vec3& at, float radius) const {
+    for (GameObject* c : Engine::current().findAllWithTag("Civilian"))
+        if ((c->transform().position() - at).length() < radius) return true;
+    return false;
+}
+
+Vec3 AutoPlay::avoidHazards(const Vec3& pos, Vec3 dir) {
+    if (!hazardsFound_) {
+        // The crushers stand where the level put them; found once a level, by name.
+        hazardsFound_ = true;
+        std::vector<GameObject*> stack(Engine::current().roots().begin(), Engine::current().roots().end());
+        while (!stack.empty()) {
+            GameObject* g = stack.back();
+            stack.pop_back();
+            if (g->isDestroyed() || !g->activeInHierarchy()) continue;
+            if (g->name().rfind("Crusher", 0) == 0) hazards_.emplace_back(g);
+            for (Transform* c : g->transform().children()) stack.push_back(&c->gameObject());
+        }
+    }
+    for (auto& r : hazards_) {
+        GameObject* h = r.get();
+        if (!h) continue;
+        Vec3 away = pos - h->transform().position();
+        away.y = 0;
+        const float d = away.length();
+        if (d >= kHazardClear || d < 1e-3f) continue;
+        away = away / d;
+        // Walk along its edge instead of onto it, and out when already close.
+        const float toward = -Vec3::dot(dir, away);
+        if (toward > 0) dir = dir + away * toward;
+        dir = (dir + away * ((kHazardClear - d) / kHazardClear)).normalized();
+    }
+    return dir;
 }
 
 void AutoPlay::drag(float x, float y) {

@@ -7,7 +7,8 @@
 // (or the lose screen's restart) until it has played the levels asked for.
 //
 // It knows the gameplay scene by what a player sees: objects by tag ("Player",
-// the enemy tags) and by the names of the screens and buttons; it reads no
+// the enemy tags, the civilians and traffic it must not shoot) and by name
+// (the screens and buttons, the crushers it walks round); it reads no
 // behaviour's state. It draws no random numbers, so the game's own draws stay
 // those of the seed.
 #pragma once
@@ -63,6 +64,12 @@ private:
     std::string clickNamedIn(engine::GameObject& root, const std::vector<std::string>& methods);
     void giveUp(const std::string& why);
     bool closePopups();
+    // The city: the bot never shoots or stomps bystanders for points, and
+    // walks round the crushers on the pavements.
+    bool clearShot(engine::GameObject& player, engine::GameObject& target) const;
+    // A civilian within `radius` of `at`.
+    bool bystanderWithin(const engine::Vec3& at, float radius) const;
+    engine::Vec3 avoidHazards(const engine::Vec3& pos, engine::Vec3 dir);
 
     int levels_;
     std::vector<LevelResult> results_;
@@ -85,11 +92,16 @@ private:
     double lastPosTime_ = 0;
     double detourUntil_ = -1;
     int detourSide_ = 1;
+    double detourEnded_ = -10;  // when the last detour ends
+    int detourTries_ = 0;       // detours in a row against the same wall
     double lastSkill_ = -10;
+    double stompUntil_ = -1;  // standing still for the stomp to land
     int frameHook_ = 0;
     int traceSink_ = 0;
     int lastPoints_ = 0;
     AutoPlayForms forms_;  // the changes of form and the crocodile's weapons
+    std::vector<engine::Ref<engine::GameObject>> hazards_;  // the crushers of the level, found once
+    bool hazardsFound_ = false;
 };
 
 }  // namespace game

@@ -119,9 +119,25 @@ protected:
                         {{{"type", "HoldButton"}, {"fields", {{"onHold", {{{"target", "Robot"}, {"method", "FireBullet"}}}}}}}}),
                  winScreen}}}}}};
         assets_.write("gameplay.json", scene.dump());
+        scene_ = scene;
         startEngine();
         ASSERT_TRUE(eng().scenes().loadSceneList());
     }
+    // The same scene with one enemy straight ahead of the robot, 12 m up the
+    // +z axis, and `extra` objects.
+    void openStraightAhead(json extra) {
+        json objects = json::array();
+        for (auto& o : scene_["objects"])
+            if (o["name"] != "Enemy B") objects.push_back(o);
+        for (auto& o : objects)
+            if (o["name"] == "Enemy A") o["position"] = {0, 0, 12};
+        for (auto& o : extra) objects.push_back(o);
+        json scene = scene_;
+        scene["objects"] = objects;
+        assets_.write("gameplay.json", scene.dump());
+        ASSERT_TRUE(eng().scenes().openScene("GamePlay"));
+    }
+    json scene_;
 };
 
 }  // namespace
@@ -175,6 +191,41 @@ TEST_F(AutoPlayBot, GetsRoundTheWallWinsAndGoesOnFromTheWinScreen) {
     EXPECT_TRUE(kinds.count("drag Canvas/Joystick"));
     EXPECT_TRUE(kinds.count("press Canvas/Fire"));
     EXPECT_TRUE(kinds.count("click Canvas/WinDialouge/Next"));
+}
+
+TEST_F(AutoPlayBot, HoldsFireWhileACivilianStandsInTheLineOfFire) {
+    // A civilian between the robot and its enemy: the bot walks on, and only
+    // fires once it is past them.
+    openStraightAhead(json::array({{{"name", "Passer-by"}, {"tag", "Civilian"}, {"position", {0, 1, 5}},
+                                    {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {1, 2, 1}}}}}}}}}));
+    game::AutoPlay bot(1);
+    int heldBlocked = 0, held = 0;
+    for (int i = 0; i < 60 * 10; ++i) {
+        frames(1);
+        auto* w = eng().findObjectOfType<WalkerProbe>();
+        if (!w || !w->firing) continue;
+        ++held;
+        if (w->transform().position().z < 4) ++heldBlocked;  // still in front of them
+    }
+    EXPECT_EQ(heldBlocked, 0) << "fired through the civilian";
+    EXPECT_GT(held, 0) << "never fired once the way was clear";
+}
+
+TEST_F(AutoPlayBot, WalksRoundACrusherOnItsWay) {
+    openStraightAhead(json::array({{{"name", "Crusher 0"}, {"position", {0, 0, 6}}}}));
+    game::AutoPlay bot(1);
+    float nearest = 1e9f;
+    for (int i = 0; i < 60 * 8; ++i) {
+        frames(1);
+        if (auto* w = eng().findObjectOfType<WalkerProbe>()) {
+            Vec3 d = w->transform().position() - Vec3{0, 0, 6};
+            d.y = 0;
+            nearest = std::min(nearest, d.length());
+        }
+    }
+    EXPECT_GT(nearest, 2.5f) << "walked onto the crusher";
+    auto* w = eng().findObjectOfType<WalkerProbe>();
+    EXPECT_GT(w->transform().position().z, 8) << "got past it";
 }
 
 // ---------------------------------------------------------------------------

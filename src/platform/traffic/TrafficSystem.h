@@ -77,7 +77,7 @@ public:
     void add(TrafficWreck* w);
     void remove(TrafficWreck* w);
 
-    // Physics steps driven so far (each vehicle's forward probe runs every other step).
+    // Physics steps driven so far (each vehicle's forward probe runs every third step).
     uint64_t steps() const { return steps_; }
 
 private:

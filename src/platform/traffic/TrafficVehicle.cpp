@@ -43,7 +43,7 @@ VT_REGISTER(TrafficVehicle, 0) {
 namespace {
 constexpr float kStopLine = 0.3f;       // metres between the bumper and a junction's edge when waiting
 constexpr float kAskAhead = 12.0f;      // metres beyond the braking distance at which a junction is asked for
-constexpr int kProbeEvery = 2;          // physics steps between two forward probes
+constexpr int kProbeEvery = 3;          // physics steps between two forward probes (0.06 s: half a metre at cruising speed)
 }  // namespace
 
 Rigidbody* TrafficVehicle::body() const { return getComponent<Rigidbody>(); }
@@ -212,16 +212,16 @@ void TrafficVehicle::chooseNext(TrafficSystem& sys) {
 }
 
 float TrafficVehicle::probe(const Vec3& from, const Vec3& dir, float len) const {
-    for (const RaycastHit& h : Physics::raycastAll(from, dir, len, false)) {
-        if (!h.collider) continue;
-        TrafficVehicle* owner = h.collider->gameObject().getComponentInParent<TrafficVehicle>();
-        if (owner == this) continue;
-        // Vehicles on their lanes are seen through the kit (the vehicle
-        // ahead, junction turns); only wrecks and parked ones are obstacles.
-        if (owner && owner->placed_ && (owner->state_ == State::Driving || owner->state_ == State::Halted)) continue;
-        return h.distance;
-    }
-    return -1;
+    // The nearest solid thing only: the ray starts in front of the bumper, so
+    // it never meets this vehicle; when it meets another vehicle on its lane,
+    // that one is seen through the kit (the vehicle ahead, junction turns),
+    // and whatever stands behind it is farther than what already slows this one.
+    RaycastHit h;
+    if (!Physics::raycast(from, dir, len, h, false) || !h.collider) return -1;
+    TrafficVehicle* owner = h.collider->gameObject().getComponentInParent<TrafficVehicle>();
+    if (owner == this) return -1;
+    if (owner && owner->placed_ && (owner->state_ == State::Driving || owner->state_ == State::Halted)) return -1;
+    return h.distance;
 }
 
 float TrafficVehicle::targetSpeed(TrafficSystem& sys) {

@@ -1,0 +1,98 @@
+// The living city of the real "GamePlay" scene: its traffic spawner and
+// parking position, traffic that drives its streets without running into
+// itself, civilians on their rounds, and the population topped up unseen.
+#include "GameTestSupport.h"
+#include "actors/CiviliansAI.h"
+#include "platform/traffic/PopulationManager.h"
+#include "platform/traffic/TrafficSpawner.h"
+#include "platform/traffic/TrafficSystem.h"
+#include "platform/traffic/TrafficVehicle.h"
+
+using namespace engine;
+using game_tests::GameTest;
+
+namespace {
+
+class City : public GameTest {
+protected:
+    void open(int level) {
+        set(progress::kCurrentLevel, level);
+        openGamePlay();
+        frames(1);
+        sys = TrafficSystem::get();
+        ASSERT_NE(sys, nullptr);
+    }
+    TrafficSystem* sys = nullptr;
+};
+
+}  // namespace
+
+TEST_F(City, TheManagerKnowsTheScenesSpawnerAndKeepsItsParkingPosition) {
+    open(3);
+    ASSERT_NE(gm->g.get(), nullptr);
+    EXPECT_EQ(gm->g.get(), TrafficSpawner::find());
+    EXPECT_EQ(gm->unusedCar, gm->g->parkingPosition());
+}
+
+TEST_F(City, TrafficDrivesTheStreetsWithoutRunningIntoItselfAndCiviliansWalkTheirRounds) {
+    open(3);
+    PopulationManager* pop = sys->population();
+    ASSERT_NE(pop, nullptr);
+    EXPECT_EQ(sys->live(PopulationKind::Vehicle), pop->vehicles);
+    EXPECT_EQ(sys->live(PopulationKind::Pedestrian), pop->pedestrians);
+    EXPECT_EQ(static_cast<int>(sys->vehicles().size()), pop->vehicles);
+    std::vector<Vec3> start;
+    for (TrafficVehicle* v : sys->vehicles()) start.push_back(v->transform().position());
+    std::vector<Vec3> walkersFrom;
+    auto walkers = eng().findObjectsOfType<CiviliansAI>();
+    for (CiviliansAI* c : walkers) walkersFrom.push_back(c->transform().position());
+    float closest = 1e9f;
+    for (int i = 0; i < 60 * 30; ++i) {
+        frames(1);
+        if (i % 10) continue;
+        const auto& vs = sys->vehicles();
+        for (size_t a = 0; a < vs.size(); ++a)
+            for (size_t b = a + 1; b < vs.size(); ++b)
+                if (vs[a]->driving() && vs[b]->driving())
+                    closest = std::min(closest, (vs[a]->transform().position() - vs[b]->transform().position()).length());
+    }
+    EXPECT_GT(closest, 2.0f) << "two cars ran into each other";
+    int moved = 0;
+    for (size_t i = 0; i < start.size(); ++i)
+        moved += (sys->vehicles()[i]->transform().position() - start[i]).length() > 20 ? 1 : 0;
+    EXPECT_GE(moved, static_cast<int>(start.size()) * 3 / 4) << "most cars got somewhere in 30 s";
+    int walked = 0;
+    for (size_t i = 0; i < walkers.size(); ++i)
+        walked += (walkers[i]->transform().position() - walkersFrom[i]).length() > 10 ? 1 : 0;
+    EXPECT_EQ(walked, static_cast<int>(walkers.size()));
+}
+
+TEST_F(City, ADeadCivilianIsReplacedWhereThePlayerCannotSeeIt) {
+    open(3);
+    auto walkers = eng().findObjectsOfType<CiviliansAI>();
+    ASSERT_FALSE(walkers.empty());
+    const int full = sys->live(PopulationKind::Pedestrian);
+    walkers[0]->GetDamage(1000);
+    seconds(2.6);
+    EXPECT_EQ(sys->live(PopulationKind::Pedestrian), full - 1);
+    for (int i = 0; i < 60 * 10 && sys->live(PopulationKind::Pedestrian) < full; ++i) frames(1);
+    EXPECT_EQ(sys->live(PopulationKind::Pedestrian), full);
+    for (CiviliansAI* c : eng().findObjectsOfType<CiviliansAI>()) {
+        bool old = false;
+        for (CiviliansAI* w : walkers) old |= w == c;
+        if (old) continue;
+        EXPECT_TRUE(sys->outOfSight(c->transform().position()));
+        ASSERT_NE(c->path.get(), nullptr);
+        EXPECT_EQ(c->path->parent()->gameObject().name(), "Paths");
+    }
+}
+
+TEST_F(City, WithNoLevelToStartTheCityHasItsCiviliansAlone) {
+    open(31);
+    EXPECT_FALSE(obj("Players/Robot")->activeSelf());
+    auto walkers = eng().findObjectsOfType<CiviliansAI>();
+    EXPECT_EQ(static_cast<int>(walkers.size()), sys->population()->pedestrians);
+    Vec3 from = walkers[0]->transform().position();
+    seconds(5);
+    EXPECT_GT((walkers[0]->transform().position() - from).length(), 4.0f);
+}

@@ -35,8 +35,8 @@ constexpr double kWaypointFor = 12;  // seconds before picking another street po
 constexpr double kDetourFor = 1.5;   // seconds of sideways walking to get past a wall
 constexpr double kEndPause = 1.0;    // unscaled seconds spent looking at an end screen
 // Bystanders a player does not shoot: their points are not what a level is
-// won with, and a car in the way only soaks up the shots.
-const char* const kBystanderTags[] = {"Civilian", "TrafficCar", "Car"};
+// won with. A car in the way takes the shots: a wreck is part of the fight.
+const char* const kBystanderTags[] = {"Civilian"};
 // The stomp's blast hurts civilians 20 m round the robot where it lands,
 // kStompLands after the press; a civilian walks a metre meanwhile.
 constexpr float kStompReach = 21.5f;
@@ -285,7 +285,12 @@ void AutoPlay::steer(GameObject& player) {
         lastPos_ = pos;
         lastPosTime_ = now;
     }
-    if (now < detourUntil_) dir = Vec3{dir.z * detourSide_, 0, -dir.x * detourSide_};
+    if (now < detourUntil_) {
+        // Sideways first; boxed in on both sides (a car stopped beside it, one
+        // behind), it backs out aslant the way it came.
+        const Vec3 side{dir.z * detourSide_, 0, -dir.x * detourSide_};
+        dir = detourTries_ >= 2 ? (side - dir * 1.5f).normalized() : side;
+    }
     dir = avoidHazards(pos, dir);
 
     // The joystick is camera-relative: forward is the camera's view on the ground.

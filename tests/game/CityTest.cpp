@@ -43,13 +43,20 @@ TEST_F(City, TrafficDrivesTheStreetsWithoutRunningIntoItselfAndCiviliansWalkThei
     EXPECT_EQ(static_cast<int>(sys->vehicles().size()), pop->vehicles);
     std::vector<Vec3> start;
     for (TrafficVehicle* v : sys->vehicles()) start.push_back(v->transform().position());
-    std::vector<Vec3> walkersFrom;
+    // How far each civilian walks (a round can bring it back where it began).
     auto walkers = eng().findObjectsOfType<CiviliansAI>();
-    for (CiviliansAI* c : walkers) walkersFrom.push_back(c->transform().position());
+    std::vector<Vec3> walkersAt;
+    for (CiviliansAI* c : walkers) walkersAt.push_back(c->transform().position());
+    std::vector<float> walkedFor(walkers.size(), 0.0f);
     float closest = 1e9f;
     for (int i = 0; i < 60 * 30; ++i) {
         frames(1);
         if (i % 10) continue;
+        for (size_t w = 0; w < walkers.size(); ++w) {
+            const Vec3 p = walkers[w]->transform().position();
+            walkedFor[w] += (p - walkersAt[w]).length();
+            walkersAt[w] = p;
+        }
         const auto& vs = sys->vehicles();
         for (size_t a = 0; a < vs.size(); ++a)
             for (size_t b = a + 1; b < vs.size(); ++b)
@@ -62,8 +69,7 @@ TEST_F(City, TrafficDrivesTheStreetsWithoutRunningIntoItselfAndCiviliansWalkThei
         moved += (sys->vehicles()[i]->transform().position() - start[i]).length() > 20 ? 1 : 0;
     EXPECT_GE(moved, static_cast<int>(start.size()) * 3 / 4) << "most cars got somewhere in 30 s";
     int walked = 0;
-    for (size_t i = 0; i < walkers.size(); ++i)
-        walked += (walkers[i]->transform().position() - walkersFrom[i]).length() > 10 ? 1 : 0;
+    for (float d : walkedFor) walked += d > 20 ? 1 : 0;
     EXPECT_EQ(walked, static_cast<int>(walkers.size()));
 }
 

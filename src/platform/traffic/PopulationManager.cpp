@@ -107,7 +107,7 @@ GameObject* PopulationManager::spawnPedestrian() {
     GameObject* tpl = pedestrianTemplates[static_cast<size_t>(pick_[0] % static_cast<int>(pedestrianTemplates.size()))].get();
     if (!tpl) return nullptr;
     for (int tries = 0; tries < 8; ++tries) {
-        PathPoint* at = points[static_cast<size_t>(Random::range(0, static_cast<int>(points.size())))];
+        PathPoint* at = points[static_cast<size_t>(sys->random().range(0, static_cast<int>(points.size())))];
         Transform* route = at->transform().parent();
         const Vec3 p = at->transform().position();
         if (!route || at->isDestroyed() || !sys->outOfSight(p)) continue;

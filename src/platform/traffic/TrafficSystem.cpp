@@ -86,12 +86,12 @@ bool TrafficSystem::findLaneSpot(float clearance, int& lane, float& s) {
     const auto& lanes = net->lanes();
     if (lanes.empty()) return false;
     for (int tries = 0; tries < 12; ++tries) {
-        int l = Random::range(0, static_cast<int>(lanes.size()));
+        int l = random_.range(0, static_cast<int>(lanes.size()));
         const RoadNetwork::Lane& ln = lanes[static_cast<size_t>(l)];
         if (ln.junction >= 0 || ln.length < 8) continue;
         // Away from the lane's ends: not in a corner, not at a stop line.
         const float margin = std::min(net->cornerRadius + 1.0f, 0.5f * ln.length - 1.0f);
-        float at = Random::range(margin, ln.length - margin);
+        float at = random_.range(margin, ln.length - margin);
         Vec3 p = net->pose(-1, l, -1, at).position;
         if (!outOfSight(p)) continue;
         bool free = true;

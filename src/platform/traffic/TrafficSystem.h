@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Engine.h"
+#include "platform/Random.h"
 
 namespace engine {
 
@@ -77,10 +78,15 @@ public:
     void add(TrafficWreck* w);
     void remove(TrafficWreck* w);
 
+    // The kit's own draws (turns, places to bring things in): the traffic
+    // leaves the rest of the program's random draws as they would be without it.
+    Random::Stream& random() { return random_; }
+
     // Physics steps driven so far (each vehicle's forward probe runs every third step).
     uint64_t steps() const { return steps_; }
 
 private:
+    Random::Stream random_{0x7a4ff1c};
     struct Request {
         Ref<TrafficVehicle> vehicle;
         int entry = -1;

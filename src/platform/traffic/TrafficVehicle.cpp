@@ -205,7 +205,7 @@ void TrafficVehicle::chooseNext(TrafficSystem& sys) {
             }
             return best;
         }
-        return ways[static_cast<size_t>(Random::range(0, static_cast<int>(ways.size())))];
+        return ways[static_cast<size_t>(sys.random().range(0, static_cast<int>(ways.size())))];
     };
     if (next_ < 0) next_ = pick(lane_);
     if (next2_ < 0 && next_ >= 0) next2_ = pick(next_);

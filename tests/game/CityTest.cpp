@@ -2,6 +2,8 @@
 // parking position, traffic that drives its streets without running into
 // itself, civilians on their rounds, and the population topped up unseen.
 #include "GameTestSupport.h"
+#include "actors/CarDamage.h"
+#include "actors/CarDamageNew.h"
 #include "actors/CiviliansAI.h"
 #include "platform/traffic/PopulationManager.h"
 #include "platform/traffic/TrafficSpawner.h"
@@ -91,6 +93,49 @@ TEST_F(City, ADeadCivilianIsReplacedWhereThePlayerCannotSeeIt) {
         ASSERT_NE(c->path.get(), nullptr);
         EXPECT_EQ(c->path->parent()->gameObject().name(), "Paths");
     }
+}
+
+TEST_F(City, WreckedCarsOfEveryKindComeBackIntoTrafficUnseen) {
+    open(3);
+    PopulationManager* pop = sys->population();
+    ASSERT_NE(pop, nullptr);
+    // One car of each kind wrecked the way the weapons do it.
+    std::vector<TrafficVehicle*> wrecked;
+    TrafficVehicle* plain = nullptr;  // the kit's own, with hit points
+    for (TrafficVehicle* v : sys->vehicles())
+        if (!v->getComponent<CarDamageNew>() && !v->gameObject().getComponentInChildren<CarDamage>()) plain = v;
+    auto* withBody = eng().findObjectOfType<CarDamage>();
+    auto* withSensor = eng().findObjectOfType<CarDamageNew>();
+    ASSERT_TRUE(plain && withBody && withSensor);
+    plain->applyDamage(plain->hitPoints + 1);
+    withBody->ReduceEnemyHealth(CarDamage::kFullHealth);
+    withSensor->ReduceEnemyHealth(CarDamageNew::kFullHealth);
+    for (TrafficVehicle* v : {plain, withBody->gameObject().getComponentInParent<TrafficVehicle>(), withSensor->getComponent<TrafficVehicle>()}) {
+        ASSERT_NE(v, nullptr);
+        EXPECT_FALSE(v->driving());
+        wrecked.push_back(v);
+    }
+    auto drivingNow = [&] {
+        int n = 0;
+        for (TrafficVehicle* v : sys->vehicles()) n += v->driving() ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(drivingNow(), pop->vehicles - 3);
+    // Each is taken away and brought back whole where the player cannot see it.
+    std::vector<bool> back(wrecked.size(), false);
+    for (int i = 0; i < 60 * 60 && std::find(back.begin(), back.end(), false) != back.end(); ++i) {
+        frames(1);
+        for (size_t w = 0; w < wrecked.size(); ++w) {
+            if (back[w] || !wrecked[w]->driving()) continue;
+            back[w] = true;
+            EXPECT_TRUE(sys->outOfSight(wrecked[w]->transform().position())) << "came back in sight";
+        }
+    }
+    EXPECT_EQ(back, std::vector<bool>(wrecked.size(), true)) << "a wrecked car never came back";
+    EXPECT_EQ(withBody->health, CarDamage::kFullHealth);
+    EXPECT_EQ(withSensor->health, CarDamageNew::kFullHealth);
+    EXPECT_EQ(plain->hitPoints, plain->maxHitPoints);
+    EXPECT_EQ(static_cast<int>(sys->vehicles().size()), pop->vehicles);
 }
 
 TEST_F(City, WithNoLevelToStartTheCityHasItsCiviliansAlone) {

@@ -1,6 +1,9 @@
 // Shared helpers for tests that run the engine.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +28,23 @@ public:
 
 private:
     std::string path_;
+};
+
+// Lowers the process's file size limit (RLIMIT_FSIZE) for a test and puts it
+// back after; the signal that would end the process at the limit is ignored
+// meanwhile, so writes past it fail with EFBIG as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    void lift();
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+    bool lifted_ = false;
 };
 
 // An engine over a temporary assets folder, with a fresh in-memory store and seed.

@@ -70,8 +70,12 @@ Task LevelSelection::Loading(std::string LevelName) {
 void LevelSelection::SelectLevel(int levelNo) {
     PlayClickSound();
     setActive(FreeMode, false);
-    progress::setInt(progress::kCurrentLevel, levelNo - 1);
-    progress::setInt(progress::kFreeMode, 0);
+    {
+        // The level and the mode it is played in are saved together.
+        engine::Store::Batch together;
+        progress::setInt(progress::kCurrentLevel, levelNo - 1);
+        progress::setInt(progress::kFreeMode, 0);
+    }
     startCoroutine(Loading("GamePlay"));
     if (AdManager* ads = AdManager::Instance) {
         ads->ShowAdUnit("Selevt_level");

@@ -79,6 +79,7 @@ void splPageControl::TaskOnClickPopUp() {
 }
 
 void splPageControl::hack() {
+    engine::Store::Batch together;
     progress::setInt(progress::kUnlockedLevels, 30);
     progress::setInt(progress::kCurrentLevel, 30);
 }

@@ -1,6 +1,12 @@
 #include "platform/App.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -21,16 +27,30 @@ std::vector<OptionDef>& options() {
     return o;
 }
 
+// The numbers of the options: the whole text must be the number, and a
+// value the type cannot hold (nan, inf, beyond the range) is refused rather
+// than clamped.
 bool parseDouble(const std::string& v, double& out) {
     char* end = nullptr;
+    errno = 0;
     out = std::strtod(v.c_str(), &end);
-    return !v.empty() && end && *end == '\0';
+    return !v.empty() && end && *end == '\0' && std::isfinite(out) && errno != ERANGE;
 }
 bool parseInt64(const std::string& v, int64_t& out) {
     char* end = nullptr;
+    errno = 0;
     long long r = std::strtoll(v.c_str(), &end, 10);
     out = r;
-    return !v.empty() && end && *end == '\0';
+    return !v.empty() && end && *end == '\0' && errno != ERANGE;
+}
+bool parseUint64(const std::string& v, uint64_t& out) {
+    // strtoull takes "-1" as the largest value: digits only.
+    if (v.empty() || v.size() > 20 || !std::all_of(v.begin(), v.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return false;
+    errno = 0;
+    unsigned long long r = std::strtoull(v.c_str(), nullptr, 10);
+    out = r;
+    return errno != ERANGE;
 }
 
 // Whole numbers >= 0 separated by `sep`, exactly as many as `out` holds.
@@ -64,19 +84,25 @@ void addBuiltInOptions() {
          "end the run after S seconds of real time (simulated headless: 1/60 s a frame), counted on while "
          "the game stands still (pause, end screens, pop-ups, adverts)",
          [](const std::string& v, AppOptions& a, std::string* e) {
-             if (!parseDouble(v, a.seconds) || a.seconds < 0) { *e = "--seconds needs a number of seconds >= 0, got '" + v + "'"; return false; }
+             if (!parseDouble(v, a.seconds) || a.seconds < 0) { *e = "--seconds needs a finite number of seconds >= 0, got '" + v + "'"; return false; }
              return true;
          }},
         {"--frames", "N", "end the run after N frames",
          [](const std::string& v, AppOptions& a, std::string* e) {
-             if (!parseInt64(v, a.frames) || a.frames < 0) { *e = "--frames needs a whole number >= 0, got '" + v + "'"; return false; }
+             if (!parseInt64(v, a.frames) || a.frames < 0) {
+                 *e = "--frames needs a whole number from 0 to " + std::to_string(INT64_MAX) + ", got '" + v + "'";
+                 return false;
+             }
              return true;
          }},
         {"--seed", "N", "seed of every random draw (a seed reproduces a run)",
          [](const std::string& v, AppOptions& a, std::string* e) {
-             int64_t s;
-             if (!parseInt64(v, s) || s < 0) { *e = "--seed needs a whole number >= 0, got '" + v + "'"; return false; }
-             a.seed = static_cast<uint64_t>(s);
+             uint64_t s;
+             if (!parseUint64(v, s)) {
+                 *e = "--seed needs a whole number from 0 to " + std::to_string(UINT64_MAX) + ", got '" + v + "'";
+                 return false;
+             }
+             a.seed = s;
              a.seedGiven = true;
              return true;
          }},
@@ -256,6 +282,10 @@ int appMain(int argc, char** argv) {
         return 0;
     }
     Log::setVerbose(opts.verbose);
+    // A write past the process's file size limit would end the program on
+    // the spot; ignored, the write fails with EFBIG and the store keeps the
+    // value to write it again.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string dir = opts.dataDir.empty() ? defaultDataDir() : opts.dataDir;
     if (!prepareDataDir(dir, &err)) {
         std::fprintf(stderr, "%s: %s\n", Application::name().c_str(), err.c_str());
@@ -305,6 +335,14 @@ int appMain(int argc, char** argv) {
         status = host->run(engine, opts);
         for (auto& f : AppHooks::finishes()) f(engine, opts);
         if (status == 0) status = AppHooks::exitStatus();
+    }
+    // What the store could not write during the run is tried once more; what
+    // still cannot be written is lost with the process, and the exit status says so.
+    if (Store& store = Store::instance(); !store.retrySaving()) {
+        std::fprintf(stderr, "%s: progress could not be saved: %zu value(s) are not in '%s': %s\n",
+                     Application::name().c_str(), store.unsavedCount(), store.path().c_str(),
+                     store.saveFailure().c_str());
+        if (status == 0) status = kExitProgressNotSaved;
     }
     Store::instance().close();
     Log::closeFile();

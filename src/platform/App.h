@@ -90,6 +90,10 @@ public:
 // simulated headless) of the options has been reached.
 bool runLimitReached(const AppOptions& opts);
 
+// The program's exit status when values written to the store during the run
+// could not be saved by its end (the disk full, the file size limit reached).
+inline constexpr int kExitProgressNotSaved = 3;
+
 int appMain(int argc, char** argv);
 
 }  // namespace engine

@@ -13,6 +13,7 @@ struct LogState {
     std::vector<std::pair<int, Log::Sink>> sinks;
     int nextId = 1;
     bool verbose = false;
+    bool errorsToStderr = true;
     FILE* file = nullptr;
 };
 LogState& state() {
@@ -53,7 +54,7 @@ void Log::error(std::string_view text) { write(LogLevel::Error, text); }
 void Log::write(LogLevel level, std::string_view text) {
     auto& s = state();
     LogLine line{level, std::string(text)};
-    if (s.verbose || level == LogLevel::Error) {
+    if (s.verbose || (level == LogLevel::Error && s.errorsToStderr)) {
         std::fprintf(stderr, "[%s] %s\n", levelName(level), line.text.c_str());
     }
     if (s.file) {
@@ -79,6 +80,7 @@ void Log::removeSink(int id) {
 }
 
 void Log::setVerbose(bool on) { state().verbose = on; }
+void Log::setErrorsToStderr(bool on) { state().errorsToStderr = on; }
 
 bool Log::openFile(const std::string& path) {
     closeFile();

@@ -33,6 +33,9 @@ public:
     static void removeSink(int id);
 
     static void setVerbose(bool on);
+    // Error lines go to stderr unless this is turned off (the fuzzers, which
+    // feed the readers millions of broken files).
+    static void setErrorsToStderr(bool on);
     // Opens (appends to) a log file; an empty path closes it.
     static bool openFile(const std::string& path);
     static void closeFile();

@@ -10,6 +10,19 @@
 namespace engine {
 
 namespace {
+// How many levels the hierarchy under (and with) `root` has.
+int hierarchyHeight(const Transform& root) {
+    int height = 0;
+    std::vector<std::pair<const Transform*, int>> open{{&root, 1}};
+    while (!open.empty()) {
+        auto [t, level] = open.back();
+        open.pop_back();
+        height = std::max(height, level);
+        for (const Transform* c : t->children()) open.emplace_back(c, level + 1);
+    }
+    return height;
+}
+
 const std::set<std::string, std::less<>> kObjectKeys = {"name", "tag", "layer", "active", "position", "rotation",
                                                         "scale", "components", "children", "template", "overrides"};
 }  // namespace
@@ -70,9 +83,10 @@ bool SceneBuilder::resolve(const std::string& link, Handle baseHandle, GameObjec
     if (link.empty()) return true;
     if (link[0] == '@') {
         std::string name = link.substr(1);
-        out = scenes_.loadTemplate(name);
+        std::string why;
+        out = scenes_.loadTemplate(name, &why);
         if (!out) {
-            error("template '" + name + "' could not be loaded");
+            error(why.empty() ? "template '" + name + "' could not be loaded" : why);
             return false;
         }
         return true;
@@ -137,12 +151,28 @@ GameObject* SceneBuilder::buildObject(const json& j, Transform* parent, const st
         error(std::string("expected an object description, found ") + jsonTypeName(j));
         return nullptr;
     }
-    std::string name = j.value("name", std::string());
-    if (j.contains("name") && !j["name"].is_string()) {
-        setWhere(childPath(parentPath, "?"));
-        error("\"name\" must be a text");
-        name.clear();
+    std::string name;
+    bool badName = false;
+    if (auto n = j.find("name"); n != j.end()) {
+        if (n->is_string()) {
+            name = n->get<std::string>();
+        } else {
+            setWhere(childPath(parentPath, "?"));
+            error(std::string("\"name\" must be a text, found ") + jsonTypeName(*n));
+            badName = true;
+        }
     }
+    // The depth the new object would stand at; the loader and the copies
+    // recurse through hierarchies, so data may not make them deeper than this.
+    int depth = 1;
+    for (Transform* p = parent; p; p = p->parent()) ++depth;
+    auto tooDeep = [&](int height, const std::string& label) {
+        if (depth + height - 1 <= SceneManager::kMaxHierarchyDepth) return false;
+        setWhere(childPath(parentPath, label));
+        error("objects nested more than " + std::to_string(SceneManager::kMaxHierarchyDepth) +
+              " deep (through \"children\" and templates)");
+        return true;
+    };
     GameObject* g = nullptr;
     if (j.contains("template")) {
         const json& t = j["template"];
@@ -152,20 +182,23 @@ GameObject* SceneBuilder::buildObject(const json& j, Transform* parent, const st
             return nullptr;
         }
         std::string tname = t.get<std::string>();
-        GameObject* tpl = scenes_.loadTemplate(tname);
+        std::string why;
+        GameObject* tpl = scenes_.loadTemplate(tname, &why);
         if (!tpl) {
             setWhere(childPath(parentPath, name.empty() ? tname : name));
-            error("template '" + tname + "' could not be loaded");
+            error(why.empty() ? "template '" + tname + "' could not be loaded" : why);
             return nullptr;
         }
+        if (tooDeep(hierarchyHeight(tpl->transform()), name.empty() ? tname : name)) return nullptr;
         g = objects_.cloneStaged(*tpl, parent);
         if (!name.empty()) g->setName(name);
     } else {
         if (name.empty()) {
             setWhere(childPath(parentPath, "?"));
-            error("every object needs a \"name\"");
+            if (!badName) error("every object needs a \"name\"");
             name = "?";
         }
+        if (tooDeep(1, name)) return nullptr;
         g = objects_.newObjectRaw(name, parent, true);
     }
     const std::string path = childPath(parentPath, g->name());
@@ -181,8 +214,8 @@ GameObject* SceneBuilder::buildObject(const json& j, Transform* parent, const st
     if (j.contains("layer")) {
         const json& l = j["layer"];
         const LayerTable& table = scenes_.layers();
-        if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < LayerTable::kMaxLayers) {
-            g->setLayer(l.get<int>());
+        if (l.is_number_integer() && l.get<int64_t>() >= 0 && l.get<int64_t>() < LayerTable::kMaxLayers) {
+            g->setLayer(static_cast<int>(l.get<int64_t>()));
         } else if (l.is_string() && table.index(l.get<std::string>()) >= 0) {
             g->setLayer(table.index(l.get<std::string>()));
         } else {

@@ -1,10 +1,11 @@
 #include "platform/SceneManager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <sstream>
 
 #include "platform/Engine.h"
+#include "platform/JsonFile.h"
 #include "platform/Log.h"
 #include "platform/ObjectStore.h"
 #include "platform/SceneBuilder.h"
@@ -12,16 +13,6 @@
 
 namespace engine {
 
-namespace {
-std::string lineAndColumn(const std::string& text, size_t byte) {
-    size_t line = 1, col = 1;
-    for (size_t i = 0; i < text.size() && i + 1 < byte; ++i) {
-        if (text[i] == '\n') { ++line; col = 1; }
-        else ++col;
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(col);
-}
-}  // namespace
 
 SceneManager::SceneManager(std::string assetsDir, ObjectStore& objects,
                            const std::vector<std::unique_ptr<System>>& systems)
@@ -59,43 +50,48 @@ bool SceneManager::validAssetName(const std::string& n) {
 }
 
 bool SceneManager::readJsonFile(const std::string& relPath, json& out, std::string* err) const {
-    std::string full = assetsDir_ + "/" + relPath;
-    std::ifstream in(full, std::ios::binary);
-    if (!in) {
-        *err = full + ": cannot open file";
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
-    try {
-        out = json::parse(text);
-    } catch (const json::parse_error& e) {
-        *err = full + ": not valid JSON at " + lineAndColumn(text, e.byte) + ": " + e.what();
-        return false;
-    }
-    return true;
+    return engine::readJsonFile(assetsDir_ + "/" + relPath, out, err);
 }
 
-GameObject* SceneManager::loadTemplate(const std::string& name) {
+GameObject* SceneManager::loadTemplate(const std::string& name) { return loadTemplate(name, nullptr); }
+
+GameObject* SceneManager::loadTemplate(const std::string& name, std::string* why) {
     auto it = templates_.find(name);
     if (it != templates_.end()) {
         if (GameObject* g = objects_.resolveObject(it->second)) return g;
         templates_.erase(it);
     }
-    if (!validAssetName(name)) {
-        Log::error("template name '" + name + "' is not a valid asset name");
+    // The errors of the template itself are logged here; *why says what the
+    // place that asked for it should report.
+    auto refuse = [&](const std::string& reason, bool logIt) -> GameObject* {
+        if (logIt) Log::error(reason);
+        if (why) *why = reason;
         return nullptr;
-    }
+    };
+    if (!validAssetName(name)) return refuse("template name '" + name + "' is not a valid asset name", !why);
+    // A template being built that asks for itself, directly or through
+    // others, would be copied into itself without end.
+    auto chain = [&](const std::string& last) {
+        std::string s;
+        for (const std::string& t : templateChain_) s += t + " -> ";
+        return s + last;
+    };
+    if (std::find(templateChain_.begin(), templateChain_.end(), name) != templateChain_.end())
+        return refuse("template '" + name + "' contains itself (" + chain(name) + ")", !why);
+    if (templateChain_.size() >= static_cast<size_t>(kMaxTemplateDepth))
+        return refuse("templates nested more than " + std::to_string(kMaxTemplateDepth) + " deep (" + chain(name) + ")",
+                      !why);
     std::string rel = "templates/" + name + ".json";
     json data;
     std::string err;
     if (!readJsonFile(rel, data, &err)) {
         Log::error(err);
-        return nullptr;
+        return refuse("template '" + name + "' could not be loaded", false);
     }
+    templateChain_.push_back(name);
     SceneBuilder b(objects_, *this, assetsDir_ + "/" + rel);
     GameObject* root = b.buildSingle(data);
+    templateChain_.pop_back();
     if (root) {
         // Mark as template before resolving links, so templates may refer to each other.
         objects_.makeTemplate(root);
@@ -105,7 +101,7 @@ GameObject* SceneManager::loadTemplate(const std::string& name) {
         templates_.erase(name);
         b.report("template '" + name + "'");
         b.discard();
-        return nullptr;
+        return refuse("template '" + name + "' could not be loaded", false);
     }
     return root;
 }
@@ -311,6 +307,18 @@ bool SceneManager::openScene(std::string_view name) {
         return true;
     }
     failLoad(req);
+    return false;
+}
+
+bool SceneManager::checkScene(std::string_view name) {
+    LoadRequest req;
+    req.name = std::string(name);
+    if (parseScene(req) && buildScene(req)) {
+        for (GameObject* g : req.staged) objects_.freeStaged(g);
+        req.staged.clear();
+        return true;
+    }
+    if (!req.reported) Log::error(req.error);
     return false;
 }
 

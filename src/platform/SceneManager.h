@@ -54,6 +54,10 @@ public:
     // Loads and switches right now (program start, tests). False on errors.
     bool openScene(std::string_view name);
     bool openSceneData(const nlohmann::json& data, const std::string& label);
+    // Reads and builds the named scene as a load does, without switching to
+    // it: nothing of it stays and no behaviour runs. False with the errors
+    // logged (checking data, tools).
+    bool checkScene(std::string_view name);
     const std::string& activeSceneName() const { return activeScene_; }
     int activeSceneIndex() const { return sceneIndex(activeScene_); }
     // Builds objects from data right now into the running scene (test fixtures).
@@ -65,6 +69,16 @@ public:
 
     // Loads assets/templates/<name>.json once per run; nullptr (errors logged) if broken.
     GameObject* loadTemplate(const std::string& name);
+    // The same; a template that cannot be had for a reason of the place that
+    // asks (a bad name, one that contains itself, nesting too deep) is not
+    // logged but said in *why, for that place's own error line.
+    GameObject* loadTemplate(const std::string& name, std::string* why);
+
+    // Templates inside templates, from the one a scene names down.
+    static constexpr int kMaxTemplateDepth = 16;
+    // Objects inside one another, from a root of a scene or a template down
+    // (template copies counted with their whole hierarchy).
+    static constexpr int kMaxHierarchyDepth = 64;
 
     // The object layers of assets/layers.json, read on first use (a broken
     // file is reported and what could be read is used).
@@ -117,6 +131,8 @@ private:
     std::string activeScene_;
     std::vector<LoadRequest> loads_;
     std::unordered_map<std::string, Handle> templates_;
+    // The templates being built right now, outermost first.
+    std::vector<std::string> templateChain_;
 };
 
 }  // namespace engine

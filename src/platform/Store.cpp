@@ -1,6 +1,8 @@
 #include "platform/Store.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
 
@@ -100,13 +103,13 @@ int bindAndStep(sqlite3_stmt* stmt, const std::string& key, const std::variant<i
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-std::string asideName(const std::string& path) {
+std::string asideName(const std::string& path, const char* why) {
     std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-    std::string base = path + ".corrupt-" + stamp;
+    std::string base = path + why + stamp;
     std::string name = base;
     std::error_code ec;
     for (int n = 2; fs::exists(name, ec) || fs::exists(name + "-wal", ec); ++n) name = base + "-" + std::to_string(n);
@@ -119,7 +122,79 @@ void removeCreated(const std::string& path) {
     for (const char* s : kSidecars) fs::remove(path + s, ec);
 }
 
+// SQLite does not always keep the system's reason for a failed write (the
+// error number is read after later calls changed it). The two usual reasons
+// can be seen from outside: the process's file size limit and a full disk.
+std::string environmentReason(const std::string& path) {
+    std::error_code ec;
+    uintmax_t largest = 0;
+    for (const std::string& f : {path, path + "-wal", path + "-journal"}) {
+        uintmax_t size = fs::file_size(f, ec);
+        if (!ec) largest = std::max(largest, size);
+    }
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        largest + 65536 >= static_cast<uintmax_t>(limit.rlim_cur))
+        return "the file size limit of " + std::to_string(limit.rlim_cur) + " bytes is reached";
+    fs::path folder = fs::path(path).parent_path();
+    struct statvfs fsInfo {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &fsInfo) == 0 &&
+        static_cast<uintmax_t>(fsInfo.f_bavail) * fsInfo.f_frsize < 65536)
+        return "no space left on the device";
+    return {};
+}
+
+// The program's mark in its store files: a hash of its identifier (FNV-1a),
+// never 0, which SQLite files have by default.
+int32_t identifierHash(const std::string& identifier) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : identifier) h = (h ^ c) * 16777619u;
+    if (h == 0) h = 1;
+    return static_cast<int32_t>(h);
+}
+
+// The first value of a one-row statement, as an integer; false with the
+// result code when it cannot be read.
+bool pragmaInt(sqlite3* db, const char* sql, sqlite3_int64& out, int& rc) {
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    StmtPtr stmt(s);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW) return false;
+    out = sqlite3_column_int64(stmt.get(), 0);
+    rc = SQLITE_OK;
+    return true;
+}
+
 }  // namespace
+
+int32_t Store::applicationId() { return identifierHash(Application::identifier()); }
+
+Store::Batch::Batch(Store& store) : store_(store) { ++store_.batchDepth_; }
+
+Store::Batch::~Batch() {
+    if (--store_.batchDepth_ > 0 || !store_.db_ || store_.unsaved_.empty()) return;
+    const std::string names = store_.unsavedNames();
+    store_.flush(store_.unsaved_.size() == 1 ? "key " + names : "the keys " + names + " written together");
+}
+
+std::string Store::unsavedNames() const {
+    std::vector<std::string> keys(unsaved_.begin(), unsaved_.end());
+    std::sort(keys.begin(), keys.end());
+    std::string names;
+    for (size_t i = 0; i < keys.size() && i < 5; ++i) names += (i ? ", " : "") + inQuotes(keys[i]);
+    if (keys.size() > 5) names += ", ...";
+    return names;
+}
+
+std::string Store::failureReason(int rc) const {
+    std::string text = describe(db_, rc);
+    int primary = rc & 0xff;
+    if ((primary == SQLITE_IOERR || primary == SQLITE_FULL) && text.find('(') == std::string::npos) {
+        if (std::string env = environmentReason(path_); !env.empty()) text += " (" + env + ")";
+    }
+    return text;
+}
 
 Store::~Store() { closeHandles(); }
 
@@ -137,9 +212,18 @@ void Store::closeHandles() {
 }
 
 void Store::close() {
+    if (db_ && !unsaved_.empty() && !retrySaving())
+        Log::error("store: " + std::to_string(unsaved_.size()) + " value(s) could not be saved to " + inQuotes(path_) +
+                   " before it closed: " + failure_);
     closeHandles();
     path_.clear();
     failing_ = false;
+    failure_.clear();
+}
+
+bool Store::retrySaving() {
+    if (!db_ || unsaved_.empty()) return true;
+    return flush(std::to_string(unsaved_.size()) + " value(s) (" + unsavedNames() + ")");
 }
 
 void Store::resetForTests() {
@@ -180,26 +264,29 @@ bool Store::open(const std::string& path, std::string* error) {
     if (existed && !fs::is_regular_file(fileStatus)) return fail(head + "it is not a regular file");
 
     std::string why;
-    OpenResult result = openFile(path, why);
+    bool foreign = false;
+    OpenResult result = openFile(path, why, foreign);
     if (result == OpenResult::Failed) {
         if (!existed) removeCreated(path);
         return fail(head + why);
     }
     if (result == OpenResult::NotAStore) {
-        // Keep the damaged file for inspection and recovery: move it (and the
-        // journal files that belong to it) aside, then start afresh.
-        std::string aside = asideName(path);
+        // Keep the damaged or foreign file for inspection and recovery: move
+        // it (and the journal files that belong to it) aside, then start afresh.
+        std::string aside = asideName(path, foreign ? ".foreign-" : ".corrupt-");
+        const char* what = foreign ? "it is not a store of this program" : "it is damaged";
         fs::rename(path, aside, ec);
-        if (ec) return fail(head + "it is damaged (" + why + ") and could not be moved aside to " + inQuotes(aside) +
+        if (ec) return fail(head + what + " (" + why + ") and could not be moved aside to " + inQuotes(aside) +
                             " (" + ec.message() + ")");
         for (const char* s : kSidecars) {
             std::error_code sideEc;
             if (fs::exists(path + s, sideEc)) fs::rename(path + s, aside + s, sideEc);
         }
-        Log::error("store: " + inQuotes(path) + " is damaged or not a store (" + why + "); moved it to " +
-                   inQuotes(aside) + " and started a fresh store");
+        Log::error("store: " + inQuotes(path) + (foreign ? " is not a store of this program (" : " is damaged or not a store (") +
+                   why + "); moved it to " + inQuotes(aside) + " and started a fresh store");
         std::string freshWhy;
-        if (openFile(path, freshWhy) != OpenResult::Ok) {
+        bool freshForeign = false;
+        if (openFile(path, freshWhy, freshForeign) != OpenResult::Ok) {
             removeCreated(path);
             return fail(head + "a fresh store could not be started after moving the damaged file aside (" +
                         freshWhy + ")");
@@ -210,7 +297,8 @@ bool Store::open(const std::string& path, std::string* error) {
     return true;
 }
 
-Store::OpenResult Store::openFile(const std::string& path, std::string& why) {
+Store::OpenResult Store::openFile(const std::string& path, std::string& why, bool& foreign) {
+    foreign = false;
     auto failure = [&](sqlite3* db, int rc, const char* what) {
         why = (rc & 0xff) == SQLITE_READONLY ? "the file is read-only (" + describe(db, rc) + ")"
                                               : std::string(what) + ": " + describe(db, rc);
@@ -225,6 +313,74 @@ Store::OpenResult Store::openFile(const std::string& path, std::string& why) {
     // Another running copy of the game may hold the write lock for a moment.
     sqlite3_busy_timeout(db.get(), 2000);
 
+    // Nothing is written before the file is known to be ours: a file of some
+    // other program is moved aside as it was. Closing must not fold its
+    // write-ahead journal into it either.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // This is also the first read of the file, so a file that is not a
+    // database fails here.
+    sqlite3_int64 appId = 0, layout = 0;
+    if (!pragmaInt(db.get(), "PRAGMA application_id", appId, rc)) return failure(db.get(), rc, "cannot read the file");
+    if (!pragmaInt(db.get(), "PRAGMA user_version", layout, rc)) return failure(db.get(), rc, "cannot read the file");
+    std::vector<std::string> tables;
+    {
+        sqlite3_stmt* s = nullptr;
+        rc = sqlite3_prepare_v2(db.get(), "SELECT type || ' ' || name FROM sqlite_master", -1, &s, nullptr);
+        StmtPtr stmt(s);
+        if (rc != SQLITE_OK) return failure(db.get(), rc, "cannot read the file");
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) tables.push_back(columnText(stmt.get(), 0));
+        if (rc != SQLITE_DONE) return failure(db.get(), rc, "cannot read the file");
+    }
+    const sqlite3_int64 ours = applicationId();
+    Identity identity = Identity::Foreign;
+    if (appId == ours) {
+        identity = layout > kLayoutVersion ? Identity::Newer : Identity::Ours;
+    } else if (appId == 0 && tables.empty()) {
+        identity = Identity::Empty;
+    } else if (appId == 0 && tables.size() == 1 && tables[0] == "table kv") {
+        // A store of the layout before stores were marked: the same one table.
+        std::vector<std::string> columns;
+        sqlite3_stmt* s = nullptr;
+        rc = sqlite3_prepare_v2(db.get(), "SELECT name FROM pragma_table_info('kv')", -1, &s, nullptr);
+        StmtPtr stmt(s);
+        if (rc != SQLITE_OK) return failure(db.get(), rc, "cannot read the file");
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) columns.push_back(columnText(stmt.get(), 0));
+        if (rc != SQLITE_DONE) return failure(db.get(), rc, "cannot read the file");
+        if (columns == std::vector<std::string>{"key", "kind", "value"}) identity = Identity::Legacy;
+    }
+    if (identity == Identity::Newer) {
+        why = "it was written by a newer version of the program (layout " + std::to_string(layout) +
+              "; this one knows up to " + std::to_string(kLayoutVersion) + ")";
+        return OpenResult::Failed;
+    }
+    if (identity == Identity::Foreign) {
+        std::string list;
+        for (size_t i = 0; i < tables.size() && i < 5; ++i) list += (i ? ", " : "") + tables[i];
+        if (tables.size() > 5) list += ", ...";
+        why = "application id " + std::to_string(appId) + ", " +
+              (tables.empty() ? std::string("no tables") : "holding " + list);
+        foreign = true;
+        return OpenResult::NotAStore;
+    }
+
+    // A damaged page would otherwise only show up at some later write.
+    {
+        sqlite3_stmt* s = nullptr;
+        rc = sqlite3_prepare_v2(db.get(), "PRAGMA quick_check(1)", -1, &s, nullptr);
+        StmtPtr stmt(s);
+        if (rc == SQLITE_OK) rc = sqlite3_step(stmt.get());
+        if (rc != SQLITE_ROW) return failure(db.get(), rc, "cannot check the file");
+        std::string verdict = columnText(stmt.get(), 0);
+        if (verdict != "ok") {
+            for (char& c : verdict)
+                if (c == '\n') c = ' ';
+            why = "integrity check failed: " + verdict;
+            return OpenResult::NotAStore;
+        }
+    }
+    // Ours: from here on the file is written, and closing checkpoints it.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+
     // Durability: WAL with synchronous=NORMAL. A commit is complete once its
     // frames are written to the -wal file, so the value is in the operating
     // system's hands when the setter returns and survives the process being
@@ -232,8 +388,6 @@ Store::OpenResult Store::openFile(const std::string& path, std::string& why) {
     // the last few writes, but never corrupts the file. FULL would fsync on
     // every write, which on phone flash costs milliseconds and would hitch the
     // frames in which the game saves progress.
-    // This is also the first read of the file, so a file that is not a
-    // database fails here.
     {
         sqlite3_stmt* s = nullptr;
         rc = sqlite3_prepare_v2(db.get(), "PRAGMA journal_mode=WAL", -1, &s, nullptr);
@@ -251,23 +405,13 @@ Store::OpenResult Store::openFile(const std::string& path, std::string& why) {
     }
     if (!exec(db.get(), "PRAGMA synchronous=NORMAL", &rc)) return failure(db.get(), rc, "cannot set up the file");
 
-    // A damaged page would otherwise only show up at some later write.
-    {
-        sqlite3_stmt* s = nullptr;
-        rc = sqlite3_prepare_v2(db.get(), "PRAGMA quick_check(1)", -1, &s, nullptr);
-        StmtPtr stmt(s);
-        if (rc == SQLITE_OK) rc = sqlite3_step(stmt.get());
-        if (rc != SQLITE_ROW) return failure(db.get(), rc, "cannot check the file");
-        std::string verdict = columnText(stmt.get(), 0);
-        if (verdict != "ok") {
-            for (char& c : verdict)
-                if (c == '\n') c = ' ';
-            why = "integrity check failed: " + verdict;
-            return OpenResult::NotAStore;
-        }
-    }
-
     if (!exec(db.get(), kCreateTable, &rc)) return failure(db.get(), rc, "cannot create the table");
+    if (appId != ours || layout != kLayoutVersion) {
+        const std::string mark = "PRAGMA application_id=" + std::to_string(ours) +
+                                 "; PRAGMA user_version=" + std::to_string(kLayoutVersion);
+        if (!exec(db.get(), mark.c_str(), &rc)) return failure(db.get(), rc, "cannot mark the file as a store");
+        if (identity == Identity::Legacy) Log::debug("store: marked " + inQuotes(path) + " as this program's store");
+    }
 
     std::unordered_map<std::string, Value> loaded;
     {
@@ -357,19 +501,19 @@ bool Store::saveUnsaved(std::string& why) {
     bool batch = unsaved_.size() > 1;
     int rc = SQLITE_OK;
     if (batch && !exec(db_, "BEGIN IMMEDIATE", &rc)) {
-        why = describe(db_, rc);
+        why = failureReason(rc);
         return false;
     }
     for (const auto& key : unsaved_) {
         rc = bindAndStep(upsert_, key, values_.at(key));
         if (rc != SQLITE_OK) {
-            why = describe(db_, rc);
+            why = failureReason(rc);
             if (batch) exec(db_, "ROLLBACK");
             return false;
         }
     }
     if (batch && !exec(db_, "COMMIT", &rc)) {
-        why = describe(db_, rc);
+        why = failureReason(rc);
         exec(db_, "ROLLBACK");
         return false;
     }
@@ -377,26 +521,34 @@ bool Store::saveUnsaved(std::string& why) {
     return true;
 }
 
+bool Store::flush(const std::string& cause) {
+    if (!db_ || unsaved_.empty()) return true;
+    std::string why;
+    size_t pending = unsaved_.size();
+    if (saveUnsaved(why)) {
+        if (failing_)
+            Log::warning("store: saving to " + inQuotes(path_) + " works again (" + std::to_string(pending) +
+                         " value(s) saved)");
+        failing_ = false;
+        failure_.clear();
+        return true;
+    }
+    failure_ = why;
+    if (!failing_) {
+        // Logged once per failing stretch; the values stay readable in
+        // memory and are saved with the next write or retry that succeeds.
+        Log::error("store: could not save " + cause + " to " + inQuotes(path_) + ": " + why +
+                   "; keeping it in memory and trying again");
+        failing_ = true;
+    }
+    return false;
+}
+
 void Store::write(const std::string& key, Value value) {
     values_[key] = std::move(value);
     unsaved_.insert(key);
-    if (db_) {
-        // Anything an earlier write failed to save goes along with this one.
-        std::string why;
-        size_t pending = unsaved_.size();
-        if (saveUnsaved(why)) {
-            if (failing_)
-                Log::warning("store: saving to " + inQuotes(path_) + " works again (" + std::to_string(pending) +
-                             " values saved)");
-            failing_ = false;
-        } else if (!failing_) {
-            // Logged once per failing stretch; the values stay readable in
-            // memory and are saved with the next write that succeeds.
-            Log::error("store: could not save key " + inQuotes(key) + " to " + inQuotes(path_) + ": " + why +
-                       "; keeping it in memory and retrying with the next write");
-            failing_ = true;
-        }
-    }
+    // Anything an earlier write failed to save goes along with this one.
+    if (db_ && batchDepth_ == 0) flush("key " + inQuotes(key));
     if (Trace::enabled()) {
         const Value& v = values_.at(key);
         nlohmann::json json = std::visit([](const auto& x) { return nlohmann::json(x); }, v);

@@ -4,13 +4,28 @@
 //
 // Reads come from an in-memory copy; every write goes to that copy and, when a
 // file is open, straight into the file as its own transaction, so a value is
-// kept even if the process is killed the moment the setter returns. Without an
-// open file (the default, and what tests use) the store lives in memory only;
-// values written then are carried into the file by the next open().
+// kept even if the process is killed the moment the setter returns. Writes
+// that belong together are made under a Batch and reach the file in one
+// transaction. Without an open file (the default, and what tests use) the
+// store lives in memory only; values written then are carried into the file
+// by the next open().
+//
+// A write the file refuses (the disk full, the file size limit reached) stays
+// in memory, readable, and is saved again with the next write, by
+// retrySaving() (the engine calls it every few seconds while saving fails)
+// and when the store closes. The first failure of a stretch is logged with
+// the system's reason.
+//
+// The file is marked as this program's store (SQLite's application id, from
+// the program's identifier, and the layout's version in user_version). A file
+// of another program in its place is moved aside untouched, as a damaged one
+// is; a store of the earlier, unmarked layout is taken over and marked.
 //
 // Use it from the game thread only; it does no locking of its own.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,6 +50,11 @@ public:
     // - A file that is corrupt or not a database is logged as an error, moved
     //   aside to "<path>.corrupt-<timestamp>" (never deleted) and replaced by a
     //   fresh store. Returns true.
+    // - A database of some other program (not marked as a store of this
+    //   one, nor a store of the unmarked layout) is moved aside the same way,
+    //   untouched, to "<path>.foreign-<timestamp>". Returns true.
+    // - A store of a newer layout than this program knows is left alone and
+    //   returns false.
     // - A path whose folder is missing or cannot be written, or whose file
     //   cannot be created or written, returns false with *error naming the path
     //   and the reason. A file this call created is removed again; the store
@@ -57,6 +77,36 @@ public:
     void setFloat(const std::string& key, float value);
     void setString(const std::string& key, const std::string& value);
 
+    // While a Batch lives, writes only go to memory; when the outermost one
+    // ends they are saved in one transaction: after a crash either all of
+    // them are in the file or none is.
+    class Batch {
+    public:
+        explicit Batch(Store& store = Store::instance());
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        Store& store_;
+    };
+
+    // Saving state. While saving fails, the values not in the file stay in
+    // memory and are saved by the next write or retrySaving() that succeeds.
+    bool savingFails() const { return failing_; }
+    // Why the last save failed, with the system's reason; empty while saving works.
+    const std::string& saveFailure() const { return failure_; }
+    // How many written values are not (yet) in the open file.
+    size_t unsavedCount() const { return db_ ? unsaved_.size() : 0; }
+    // Tries to save what is not in the file yet; true when nothing is left
+    // unsaved (or no file is open).
+    bool retrySaving();
+
+    // The application id that marks this program's stores (from its identifier).
+    static int32_t applicationId();
+    // The version of the file's layout, kept in SQLite's user_version.
+    static constexpr int kLayoutVersion = 1;
+
     // Every key with its value, sorted by key (the session recorder's snapshot).
     using Entry = std::pair<std::string, std::variant<int, float, std::string>>;
     std::vector<Entry> entries() const;
@@ -70,10 +120,18 @@ private:
     using Value = std::variant<int, float, std::string>;
     enum class OpenResult { Ok, NotAStore, Failed };
 
+    enum class Identity { Ours, Legacy, Empty, Foreign, Newer };
+
     void write(const std::string& key, Value value);
-    OpenResult openFile(const std::string& path, std::string& why);
+    // Saves the unsaved values (one transaction), logging the first failure
+    // of a stretch and the recovery.
+    bool flush(const std::string& cause);
+    OpenResult openFile(const std::string& path, std::string& why, bool& foreign);
     bool saveUnsaved(std::string& why);
     void closeHandles();
+    std::string failureReason(int rc) const;
+    // The keys not yet in the file, sorted and quoted (the first five).
+    std::string unsavedNames() const;
 
     std::unordered_map<std::string, Value> values_;
     // Keys whose value in memory is not (yet) in the file: written while no
@@ -83,6 +141,8 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
     bool failing_ = false;  // the last write to the file failed (logged once)
+    std::string failure_;
+    int batchDepth_ = 0;
 };
 
 }  // namespace engine

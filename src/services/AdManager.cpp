@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Progress.h"
+#include "platform/JsonFile.h"
 #include "platform/Log.h"
 #include "platform/sdk/Services.h"
 
@@ -146,12 +147,23 @@ void AdManager::InitMoregame(const std::string& datamorapp) {
     // left out keeps its default (empty). Anything else leaves the list
     // empty, so the menu's icons keep the look the scene gives them.
     _LoadMoregame = LoadMoregame{};
-    auto refuse = [&](const std::string& what) {
-        Log::error("AdManager.InitMoregame: " + what +
+    LoadMoregame list;
+    std::string why;
+    if (!parseMoregame(datamorapp, list, &why)) {
+        Log::error("AdManager.InitMoregame: " + why +
                    "; expected {\"apps\": [{\"Pkn\": text, \"Icon\": text}, ...]}; the more-games list is empty");
+        return;
+    }
+    _LoadMoregame = std::move(list);
+}
+
+bool AdManager::parseMoregame(const std::string& text, LoadMoregame& out, std::string* why) {
+    auto refuse = [&](const std::string& what) {
+        if (why) *why = what;
+        return false;
     };
-    nlohmann::json j = nlohmann::json::parse(datamorapp, nullptr, false);
-    if (j.is_discarded()) return refuse("the text is not JSON");
+    nlohmann::json j;
+    if (!parseJsonText(text, "the text", j, nullptr)) return refuse("the text is not JSON");
     if (!j.is_object()) return refuse(std::string("the text is a JSON ") + j.type_name() + ", not an object");
     auto apps = j.find("apps");
     if (apps == j.end()) return refuse("\"apps\" is missing");
@@ -170,7 +182,8 @@ void AdManager::InitMoregame(const std::string& datamorapp) {
         }
         list.apps.push_back(std::move(m));
     }
-    _LoadMoregame = std::move(list);
+    out = std::move(list);
+    return true;
 }
 
 void AdManager::onApplicationPause(bool paused) {

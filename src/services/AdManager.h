@@ -48,6 +48,9 @@ public:
     void HidenBanner();
     void ShowMessage(const std::string& msg);
     void InitMoregame(const std::string& datamorapp);
+    // Reads the more-games record {"apps": [{"Pkn": text, "Icon": text}, ...]};
+    // false with *why saying what is wrong with it.
+    static bool parseMoregame(const std::string& text, LoadMoregame& out, std::string* why);
 
     // Called by name only (delayed call "InitInter"): loads an interstitial.
     void InitInter();

@@ -12,6 +12,10 @@ struct NotificationData {
 
     // The stored record; an absent, empty or unreadable text gives an empty list.
     static NotificationData GetInstance();
+    // Reads a stored record; an empty text is an empty list. False with *why
+    // when the text is no such record; true with *why set when entries that
+    // are not identifiers were left out.
+    static bool FromJson(const std::string& text, NotificationData& out, std::string* why);
     void SaveInstance() const;
     std::string ToJson() const;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 #include "core/Progress.h"
 #include "platform/Log.h"
@@ -73,6 +74,8 @@ void RemoteConfigControl::LoadData() {
 }
 
 void RemoteConfigControl::SaveData() {
+    // The five switches of one fetch are kept together.
+    Store::Batch together;
     progress::setInt(progress::kRemoteForceAds, forceAds);
     progress::setInt(progress::kShowBanner, showBanner);
     progress::setInt(progress::kAdsStartApp, ads_startapp);
@@ -115,13 +118,32 @@ void RemoteConfigControl::FetchComplete(RemoteConfig::TaskState task) {
 
 void RemoteConfigControl::RefrectProperties() {
     RemoteConfig& rc = Services::remoteConfig();
-    auto whole = [&](const char* key) { return static_cast<int>(std::trunc(rc.getValue(key))); };
+    auto whole = [&](const char* key) {
+        const double v = rc.getValue(key);
+        bool clamped = false;
+        const int s = toSwitch(v, &clamped);
+        if (clamped)
+            Log::warning(std::string("remote configuration: '") + key + "' is " + std::to_string(v) +
+                         ", not a 32-bit whole number; it reads as " + std::to_string(s));
+        return s;
+    };
     forceAds = whole("force_ads");
     showBanner = whole("showBanner");
     ads_startapp = whole("ads_startapp");
     time_load_startapp = whole("time_load_startapp");
     show_moregame = whole("show_moregame");
     SaveData();
+}
+
+int RemoteConfigControl::toSwitch(double value, bool* clamped) {
+    // Casting a double the int cannot hold is undefined: keep it inside first.
+    constexpr double kLowest = std::numeric_limits<int>::min(), kHighest = std::numeric_limits<int>::max();
+    const double whole = std::trunc(value);
+    const bool inside = whole >= kLowest && whole <= kHighest;  // false for NaN too
+    if (clamped) *clamped = !inside;
+    if (inside) return static_cast<int>(whole);
+    if (std::isnan(value)) return 0;
+    return value > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
 }
 
 void RemoteConfigControl::ReflectMoreGames() {

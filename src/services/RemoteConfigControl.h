@@ -25,6 +25,12 @@ public:
 
     void FetchDataAsync();
 
+    // A remote number as a switch: truncated toward zero and held to the
+    // range of a 32-bit integer (a number beyond it is the nearest end; one
+    // that is no number at all is 0). *clamped (if given) says whether the
+    // value had to be changed more than by the truncation.
+    static int toSwitch(double value, bool* clamped = nullptr);
+
     void awake() override;
     void start() override;
     void onDestroy() override;

@@ -208,10 +208,14 @@ void UIManager::GameOverUI(bool result) {
         if (audio) audio->playOneShot(winAud);
         hideBanner();
         showScreen(WinDialouge, "WinDialouge", true);
-        progress::setInt(progress::kLevelPoints, progress::getInt(progress::kLevelPoints) + currentPoints);
+        {
+            // The win's points and the unlock it earns are saved together.
+            engine::Store::Batch together;
+            progress::setInt(progress::kLevelPoints, progress::getInt(progress::kLevelPoints) + currentPoints);
+            if (progress::getInt(progress::kCurrentLevel) == progress::kLastMissionLevel) setActive(Next, false);
+            else UnlockLevel();
+        }
         Services::logEvent("Win_level_" + levelSuffix());
-        if (progress::getInt(progress::kCurrentLevel) == progress::kLastMissionLevel) setActive(Next, false);
-        else UnlockLevel();
     } else {
         Log::debug("Lose");
         showAdUnit("game_over");

@@ -11,6 +11,7 @@
 using namespace engine;
 using game_tests::GameTest;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -34,6 +35,19 @@ TEST_F(Ads, StartsTheNetworkWithTheKeySettingAndTheThreeUnits) {
     EXPECT_FALSE(ads->bannerVisible());
     EXPECT_EQ(AdManager::Instance, manager);
     EXPECT_TRUE(manager->gameObject().keptAcrossLoads());
+}
+
+TEST_F(Ads, TheKeyIsNeverWrittenOutOnlyWhetherItIsSetAndValid) {
+    std::string trace;
+    int sink = Trace::addSink([&](const nlohmann::json& r) { trace += r.dump() + "\n"; });
+    LogCapture log;
+    Services::settings().adAppKey = "0badcafe";
+    start();
+    Trace::removeSink(sink);
+    EXPECT_EQ(trace.find("0badcafe"), std::string::npos) << trace;
+    EXPECT_THAT(trace, HasSubstr(R"("key_set":true,"key_valid":true)"));
+    for (auto& l : log.lines()) EXPECT_EQ(l.text.find("0badcafe"), std::string::npos) << l.text;
+    EXPECT_TRUE(log.contains("test ads: integration ok, key set (valid)"));
 }
 
 TEST_F(Ads, DefaultKeyIsTheSetting) {
@@ -238,7 +252,7 @@ TEST(ServicesSettings, AdKeyOptionIsCheckedAndStored) {
     const char* bad[] = {"voltarine", "--ad-app-key", "NOTAKEY!"};
     EXPECT_FALSE(parseOptions(3, const_cast<char**>(bad), opts, &err));
     EXPECT_NE(err.find("--ad-app-key"), std::string::npos);
-    EXPECT_NE(err.find("NOTAKEY!"), std::string::npos);
+    EXPECT_EQ(err.find("NOTAKEY!"), std::string::npos) << "a refused key is not repeated: " << err;
     EXPECT_EQ(Services::settings().adAppKey, ServiceSettings::kDefaultAdAppKey);
     const char* good[] = {"voltarine", "--ad-app-key", "1234abcd", "--ads-fail-loads", "2", "--ads-offline"};
     EXPECT_TRUE(parseOptions(6, const_cast<char**>(good), opts, &err)) << err;

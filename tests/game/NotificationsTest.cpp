@@ -91,6 +91,12 @@ TEST_F(Notifications, TheLaunchCallbackIsReadOnceAndADamagedRecordStartsEmpty) {
     LogCapture log;
     EXPECT_TRUE(NotificationData::GetInstance().notificationID.empty());
     EXPECT_EQ(log.lines().size(), 1u);
+    // Numbers no identifier can be are left out, not wrapped into one.
+    Store::instance().setString(progress::kNotificationData,
+                                R"({"notificationID": [12, 4294967298, -3000000000, 1e400, 7]})");
+    EXPECT_TRUE(NotificationData::GetInstance().notificationID.empty()) << "1e400 is no JSON number";
+    Store::instance().setString(progress::kNotificationData, R"({"notificationID": [12, 4294967298, -3000000000, 7]})");
+    EXPECT_EQ(NotificationData::GetInstance().notificationID, (std::vector<int32_t>{12, 7}));
     MyNotification::CancelAllScheduleNotification();
     EXPECT_EQ(Store::instance().getString(progress::kNotificationData), "{\"notificationID\":[]}");
 }

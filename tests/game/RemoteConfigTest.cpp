@@ -3,6 +3,9 @@
 // following the switch.
 #include <gmock/gmock.h>
 
+#include <climits>
+#include <limits>
+
 #include "GameTestSupport.h"
 #include "core/Progress.h"
 #include "platform/Log.h"
@@ -59,6 +62,25 @@ TEST_F(Remote, AFetchSetsTheSwitchesAsWholeNumbersAndKeepsThem) {
     bool loaded = false;
     for (auto& l : said()) loaded |= l.rfind("Remote data loaded and ready (last fetch time 2026-01-01 ", 0) == 0;
     EXPECT_TRUE(loaded);
+}
+
+TEST_F(Remote, NumbersBeyondAWholeNumberAreHeldToItsRange) {
+    RemoteConfigControl* c = run(server(
+        R"({"force_ads": 1e300, "showBanner": -1e300, "ads_startapp": 2147483647.9, "time_load_startapp": -2147483648.5,
+            "show_moregame": 2147483648})"));
+    EXPECT_EQ(c->forceAds, INT_MAX);
+    EXPECT_EQ(c->showBanner, INT_MIN);
+    EXPECT_EQ(c->ads_startapp, INT_MAX);
+    EXPECT_EQ(c->time_load_startapp, INT_MIN);
+    EXPECT_EQ(c->show_moregame, INT_MAX);
+    EXPECT_EQ(progress::getInt(progress::kRemoteForceAds), INT_MAX);
+    int warned = 0;
+    for (auto& l : said()) warned += l.find("not a 32-bit whole number") != std::string::npos;
+    EXPECT_EQ(warned, 3);  // the two truncated to the ends fit as they are
+    bool clamped = false;
+    EXPECT_EQ(RemoteConfigControl::toSwitch(std::numeric_limits<double>::quiet_NaN(), &clamped), 0);
+    EXPECT_TRUE(clamped);
+    EXPECT_EQ(RemoteConfigControl::toSwitch(-std::numeric_limits<double>::infinity()), INT_MIN);
 }
 
 TEST_F(Remote, FailedFetchesLeaveTheStoredValuesInEffect) {

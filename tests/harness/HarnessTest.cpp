@@ -1,5 +1,11 @@
 // Scripts, the trace, record and replay, on scenes with real widgets.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include <cstdio>
 #include <cstdlib>
@@ -388,6 +394,19 @@ TEST(HarnessRecord, RefusesBrokenRecordsNamingTheLine) {
          ":3: frames go backwards"},
         {head + "\n{\"end\": 4}\n{\"frame\": 5, \"input\": {\"action\": \"click\", \"target\": \"A\"}}",
          ":3: a line after the end"},
+        // Values of the wrong kind or beyond their type are refused, not thrown or wrapped.
+        {R"({"voltarine_record": 2, "seed": 1, "scene": 5})", ":1: the start scene 5 is not a text"},
+        {R"({"voltarine_record": 2, "seed": 1, "store": {"Level": 99999999999}})",
+         ":1: the stored value of 'Level' is neither a 32-bit whole number"},
+        {R"({"voltarine_record": 2, "seed": 1, "store": {"Speed": {"float": 1e300}}})",
+         ":1: the stored value of 'Speed' is neither"},
+        {R"({"voltarine_record": 2, "seed": 1e400})", ":1: not a JSON object (not valid JSON at line 1, column 33: the number"},
+        {head + "\n{\"frame\": -3, \"input\": {\"action\": \"click\", \"target\": \"A\"}}", ":2: an input without a frame"},
+        {head + "\n{\"frame\": 3, \"input\": {\"action\": \"pointer_down\", \"pointer\": 0, \"x\": 1e300, \"y\": 0}}",
+         ":2: not a valid input"},
+        {head + "\n{\"frame\": 3, \"input\": {\"action\": \"pointer_down\", \"pointer\": 4294967296, \"x\": 1, \"y\": 0}}",
+         ":2: not a valid input"},
+        {head + "\n{\"end\": 18446744073709551615}", ":2: the end frame is not a whole number from 0 up"},
     };
     for (auto& c : cases) {
         dir.write("r.rec", c.text);
@@ -396,6 +415,10 @@ TEST(HarnessRecord, RefusesBrokenRecordsNamingTheLine) {
         EXPECT_FALSE(r.load(dir.path() + "/r.rec", &err)) << c.text;
         EXPECT_THAT(err, HasSubstr(c.error)) << c.text;
     }
+    SessionReplay r;
+    std::string err;
+    EXPECT_FALSE(r.load(dir.path(), &err));
+    EXPECT_THAT(err, HasSubstr(dir.path() + ": it is a folder, not a file"));
 }
 
 TEST_F(Harness, TraceFileWritesOneJsonRecordPerLine) {
@@ -441,9 +464,11 @@ struct RunResult {
     int status;
     std::string err;
 };
-RunResult runGame(const std::string& args, const testing_support::TempDir& tmp) {
+// `env`: assignments put before the program, "NAME=value ...".
+RunResult runGame(const std::string& args, const testing_support::TempDir& tmp, const std::string& env = "") {
     std::string errFile = tmp.path() + "/stderr.txt";
-    std::string cmd = std::string(VT_BINARY_DIR) + "/voltarine --headless " + args + " 2>" + errFile + " >/dev/null";
+    std::string cmd = (env.empty() ? "" : "env " + env + " ") + std::string(VT_BINARY_DIR) + "/voltarine --headless " +
+                      args + " 2>" + errFile + " >/dev/null";
     int rc = std::system(cmd.c_str());
     std::ifstream f(errFile);
     std::stringstream s;
@@ -500,6 +525,22 @@ TEST(HarnessProgram, RefusedScriptsAndOptionsExitWithTwoNamingTheFault) {
     r = runGame("--data-dir " + tmp.path() + "/data --frames 1 --remote-config " + tmp.path() + "/no-such.json", tmp);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("--remote-config: no file '" + tmp.path() + "/no-such.json'"));
+    // Files without end, folders and numbers an option cannot hold.
+    const std::string data = " --assets " + tmp.path() + " --data-dir " + tmp.path() + "/data --frames 5";
+    const std::pair<std::string, std::string> refused[] = {
+        {"--script /dev/zero" + data, "cannot read the script: /dev/zero: it holds more than the limit of 1 MB"},
+        {"--script " + tmp.path() + data, "cannot read the script: " + tmp.path() + ": it is a folder, not a file"},
+        {"--seconds nan", "--seconds needs a finite number of seconds >= 0, got 'nan'"},
+        {"--seconds inf", "--seconds needs a finite number of seconds >= 0, got 'inf'"},
+        {"--seed 99999999999999999999", "--seed needs a whole number from 0 to 18446744073709551615"},
+        {"--seed -1", "--seed needs a whole number from 0 to 18446744073709551615, got '-1'"},
+        {"--frames 99999999999999999999", "--frames needs a whole number from 0 to 9223372036854775807"},
+    };
+    for (const auto& [args, error] : refused) {
+        r = runGame(args, tmp);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_THAT(r.err, HasSubstr(error)) << args;
+    }
 }
 
 // --seconds counts real time, so it ends a run where game time stands still:
@@ -555,6 +596,66 @@ TEST(HarnessProgram, ALevelStartedDirectlyHasTheAdverts) {
     for (const json& j : readTrace(p + "/t.jsonl", false))
         opened = opened || (j["type"] == "service" && j.value("op", "") == "advertOpened" && j.value("placement", "") == "full_energy");
     EXPECT_TRUE(opened);
+}
+
+TEST(HarnessProgram, AFreshStartRemovesTheFoldersOfRunsThatWereKilled) {
+    testing_support::TempDir tmp;
+    namespace fs = std::filesystem;
+    auto folder = [&](const std::string& name, bool lockFile) {
+        fs::create_directories(tmp.path() + "/" + name);
+        tmp.write(name + "/progress.db", "left behind");
+        if (lockFile) tmp.write(name + "/.running", "");
+        return tmp.path() + "/" + name;
+    };
+    const std::string killed = folder("voltarine-run-Kil1ed", true);
+    const std::string running = folder("voltarine-run-Runnin", true);
+    const std::string starting = folder("voltarine-run-Starts", false);
+    const std::string oldBuild = folder("voltarine-run-OldOne", false);
+    const std::string other = folder("otherprog-run-Keep01", true);
+    // A live run holds the lock on its folder's file.
+    int held = ::open((running + "/.running").c_str(), O_RDWR);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    fs::last_write_time(oldBuild, twoDaysAgo);
+
+    auto r = runGame("--level 0 --frames 2", tmp, "TMPDIR=" + tmp.path());
+    ::close(held);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(oldBuild));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(starting)) << "a folder being made right now is not taken";
+    EXPECT_TRUE(fs::exists(other));
+    int runFolders = 0;
+    for (auto& e : fs::directory_iterator(tmp.path()))
+        runFolders += e.path().filename().string().rfind("voltarine-run-", 0) == 0;
+    EXPECT_EQ(runFolders, 2) << "the run removes its own folder too";
+}
+
+TEST(HarnessProgram, KeysAreNeverWrittenOut) {
+    testing_support::TempDir tmp;
+    const std::string secret = "zz-not-a-key-zz";
+    auto r = runGame("--data-dir " + tmp.path() + "/data --frames 30 --verbose --trace " + tmp.path() + "/t.jsonl",
+                     tmp, "VT_AD_APP_KEY=" + secret);
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = runGame("--ad-app-key " + secret, tmp);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("--ad-app-key: the key given is not valid"));
+    EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+    r = runGame("--data-dir " + tmp.path() + "/data2 --frames 30 --verbose --ad-app-key 0badcafe --trace " + tmp.path() +
+                    "/t2.jsonl",
+                tmp);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string file : {"/data/voltarine.log", "/t.jsonl", "/data2/voltarine.log", "/t2.jsonl"}) {
+        std::stringstream text;
+        text << std::ifstream(tmp.path() + file).rdbuf();
+        EXPECT_FALSE(text.str().empty()) << file;
+        EXPECT_EQ(text.str().find(secret), std::string::npos) << file;
+        EXPECT_EQ(text.str().find("0badcafe"), std::string::npos) << file;
+    }
+    std::stringstream log;
+    log << std::ifstream(tmp.path() + "/data/voltarine.log").rdbuf();
+    EXPECT_THAT(log.str(), HasSubstr("VT_AD_APP_KEY: the key set is not valid"));
 }
 
 TEST(HarnessProgram, RecordThenReplayGivesTheSameTraceFile) {

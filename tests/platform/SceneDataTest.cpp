@@ -132,7 +132,7 @@ TEST_F(SceneData, LoadByBuildIndex) {
 TEST_F(SceneData, BrokenDataIsReportedWithItsPlaceAndLoadsNothing) {
     struct Case {
         const char* name;
-        const char* scene;
+        std::string scene;
         const char* expect;  // in the error text
     };
     const Case cases[] = {
@@ -151,7 +151,33 @@ TEST_F(SceneData, BrokenDataIsReportedWithItsPlaceAndLoadsNothing) {
         {"missing template", R"({"objects":[{"template":"ghost"}]})", "template 'ghost' could not be loaded"},
         {"typo in a key", R"({"objects":[{"name":"A","chidren":[]}]})", "object 'A': unknown key \"chidren\""},
         {"not json", "{\"objects\": [\n  {\"name\": \"A\",}\n]}", "not valid JSON at line 2"},
+        {"name that is no text", R"({"objects":[{"name":5,"children":[{"name":"B"}]}]})",
+         "object '?': \"name\" must be a text, found an integer"},
+        {"number beyond a double", R"({"objects":[{"name":"A","position":[1e400,0,0]}]})",
+         "not valid JSON at line 1, column 37: the number 1e400 is out of the range"},
+        {"template that contains itself", R"({"objects":[{"template":"loop_self"}]})",
+         "loop_self.json: object 'Self/loop_self': template 'loop_self' contains itself (loop_self -> loop_self)"},
+        {"templates that contain each other", R"({"objects":[{"template":"loop_a"}]})",
+         "object 'B/loop_a': template 'loop_a' contains itself (loop_a -> loop_b -> loop_a)"},
+        {"templates nested too deep", R"({"objects":[{"template":"chain0"}]})",
+         "templates nested more than 16 deep (chain0 -> chain1 -> "},
+        {"objects nested too deep", R"({"objects":[{"name":"Top","children":[{"template":"tower"}]}]})",
+         "object 'Top/tower': objects nested more than 64 deep"},
+        {"json nested too deep", R"({"objects":[)" + std::string(20000, '[') + std::string(20000, ']') + "]}",
+         "nested more than 128 deep"},
     };
+    // Templates that would make the loader recurse without end.
+    assets_.write("templates/loop_self.json", R"({"name": "Self", "children": [{"template": "loop_self"}]})");
+    assets_.write("templates/loop_a.json", R"({"name": "A", "children": [{"template": "loop_b"}]})");
+    assets_.write("templates/loop_b.json", R"({"name": "B", "children": [{"template": "loop_a"}]})");
+    for (int i = 0; i < 20; ++i)
+        assets_.write("templates/chain" + std::to_string(i) + ".json",
+                      R"({"name": "C", "children": [{"template": "chain)" + std::to_string(i + 1) + R"("}]})");
+    // 64 levels: a scene can hold it only at its top.
+    std::string tower = R"({"name": "L"})";
+    for (int i = 1; i < 64; ++i) tower = R"({"name": "L", "children": [)" + tower + "]}";
+    assets_.write("templates/tower.json", tower);
+    ASSERT_NE(eng().scenes().loadTemplate("tower"), nullptr);  // sound, and kept for the run
     ASSERT_TRUE(eng().scenes().openScene("Main"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

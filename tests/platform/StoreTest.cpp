@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "TestSupport.h"
 #include "platform/DataDir.h"
 #include "platform/Log.h"
 #include "platform/Store.h"
@@ -510,4 +512,206 @@ TEST(DataDir, DefaultFollowsTheEnvironment) {
             << "XDG_DATA_HOME=" << c.xdg.value_or("(unset)") << " HOME=" << c.home.value_or("(unset)");
     }
     for (auto& s : saved) set(s.name, s.value);
+}
+
+// ---------------------------------------------------------------------------
+// Whose file it is, writes that belong together, and writes the disk refuses.
+namespace {
+
+// Makes an SQLite file with `sql` run in it; true when it worked.
+bool makeDatabase(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// A value as another reader of the file sees it right now; nullopt when absent.
+std::optional<int64_t> valueInFile(const std::string& path, const std::string& key) {
+    sqlite3* db = nullptr;
+    std::optional<int64_t> v;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM kv WHERE key = ?1", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return v;
+}
+
+int64_t pragmaOf(const std::string& path, const char* pragma) {
+    sqlite3* db = nullptr;
+    int64_t v = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, (std::string("PRAGMA ") + pragma).c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            v = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return v;
+}
+
+constexpr const char* kOldLayout =
+    "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL CHECK(kind IN ('int', 'float', 'text')), "
+    "value) WITHOUT ROWID; INSERT INTO kv VALUES('UnlockedLevels', 'int', 7);";
+
+}  // namespace
+
+TEST(Store, FilesOfOtherProgramsAreMovedAsideUntouched) {
+    struct Case {
+        const char* name;
+        std::string sql;
+        bool killed;  // its program was killed: its journal still holds the last writes
+    };
+    const Case cases[] = {
+        {"other tables", "CREATE TABLE scores(player TEXT, points INT); INSERT INTO scores VALUES('ada', 3);", false},
+        {"a kv table of another layout", "CREATE TABLE kv(k, v); INSERT INTO kv VALUES('UnlockedLevels', 9);", false},
+        {"the same layout, marked by another program", std::string(kOldLayout) + "PRAGMA application_id=42;", false},
+        {"another program's write-ahead journal",
+         "PRAGMA journal_mode=WAL; CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('keep me');", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("store.db");
+        if (c.killed) {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                sqlite3* db = nullptr;
+                sqlite3_open(path.c_str(), &db);
+                sqlite3_exec(db, c.sql.c_str(), nullptr, nullptr, nullptr);
+                raise(SIGKILL);
+                _exit(3);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(fs::exists(path + "-wal"));
+        } else {
+            ASSERT_TRUE(makeDatabase(path, c.sql));
+        }
+        const std::string before = readBytes(path);
+        const std::string journal = c.killed ? readBytes(path + "-wal") : "";
+
+        engine::LogCapture log;
+        Store s;
+        std::string error;
+        ASSERT_TRUE(s.open(path, &error)) << error;
+        EXPECT_FALSE(s.hasKey("UnlockedLevels"));
+        std::vector<std::string> asides;
+        for (auto& name : dir.entries())
+            if (name.rfind("store.db.foreign-", 0) == 0 && name.find("-wal") == std::string::npos &&
+                name.find("-shm") == std::string::npos)
+                asides.push_back(name);
+        ASSERT_EQ(asides.size(), 1u);
+        EXPECT_EQ(readBytes(dir.file(asides[0])), before) << "the other program's file was changed";
+        if (c.killed) {
+            EXPECT_EQ(readBytes(dir.file(asides[0]) + "-wal"), journal) << "its journal was changed";
+        }
+        EXPECT_TRUE(logged(log, engine::LogLevel::Error, "is not a store of this program"));
+        EXPECT_TRUE(logged(log, engine::LogLevel::Error, asides[0]));
+
+        s.setInt("coins", 5);
+        s.close();
+        EXPECT_EQ(pragmaOf(path, "application_id"), Store::applicationId());
+        EXPECT_EQ(readBytes(dir.file(asides[0])), before);
+    }
+}
+
+TEST(Store, StoreOfTheUnmarkedLayoutIsKeptAndMarked) {
+    TempDir dir;
+    const std::string path = dir.file("store.db");
+    ASSERT_TRUE(makeDatabase(path, kOldLayout));
+    engine::LogCapture log;
+    Store s;
+    ASSERT_TRUE(s.open(path));
+    EXPECT_EQ(s.getInt("UnlockedLevels"), 7);
+    for (auto& line : log.lines()) EXPECT_NE(line.level, engine::LogLevel::Error) << line.text;
+    s.close();
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"store.db"}));
+    EXPECT_EQ(pragmaOf(path, "application_id"), Store::applicationId());
+    EXPECT_EQ(pragmaOf(path, "user_version"), Store::kLayoutVersion);
+}
+
+TEST(Store, StoreOfANewerLayoutIsLeftAlone) {
+    TempDir dir;
+    const std::string path = dir.file("store.db");
+    ASSERT_TRUE(makeDatabase(path, std::string(kOldLayout) + "PRAGMA application_id=" +
+                                       std::to_string(Store::applicationId()) + "; PRAGMA user_version=" +
+                                       std::to_string(Store::kLayoutVersion + 1) + ";"));
+    const std::string before = readBytes(path);
+    Store s;
+    std::string error;
+    EXPECT_FALSE(s.open(path, &error));
+    EXPECT_NE(error.find("written by a newer version of the program"), std::string::npos) << error;
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"store.db"}));
+}
+
+TEST(Store, BatchedWritesReachTheFileTogether) {
+    TempDir dir;
+    const std::string path = dir.file("store.db");
+    Store s;
+    ASSERT_TRUE(s.open(path));
+    s.setInt("LevelPoints", 100);
+    {
+        Store::Batch together(s);
+        s.setInt("LevelPoints", 235);
+        {
+            Store::Batch inner(s);
+            s.setInt("UnlockedLevels", 3);
+        }
+        // Readable at once, but no other reader of the file sees either yet.
+        EXPECT_EQ(s.getInt("UnlockedLevels"), 3);
+        EXPECT_EQ(valueInFile(path, "LevelPoints"), 100);
+        EXPECT_EQ(valueInFile(path, "UnlockedLevels"), std::nullopt);
+    }
+    EXPECT_EQ(valueInFile(path, "LevelPoints"), 235);
+    EXPECT_EQ(valueInFile(path, "UnlockedLevels"), 3);
+}
+
+
+TEST(Store, WritesTheDiskRefusesAreKeptAndSavedWhenItTakesThemAgain) {
+    TempDir dir;
+    const std::string path = dir.file("store.db");
+    Store s;
+    ASSERT_TRUE(s.open(path));
+    s.setInt("UnlockedLevels", 1);
+    engine::LogCapture log;
+    {
+        testing_support::FileSizeLimit limit(fs::file_size(path + "-wal") + 100);
+        s.setInt("UnlockedLevels", 2);
+        {
+            Store::Batch together(s);
+            s.setInt("LevelPoints", 300);
+            s.setInt("UnlockedLevels", 3);
+        }
+        s.setString("notification_data", std::string(20000, 'n'));
+        EXPECT_EQ(s.getInt("UnlockedLevels"), 3);
+        EXPECT_TRUE(s.savingFails());
+        EXPECT_EQ(s.unsavedCount(), 3u);
+        EXPECT_NE(s.saveFailure().find("file size limit"), std::string::npos) << s.saveFailure();
+        EXPECT_FALSE(s.retrySaving());
+        EXPECT_EQ(valueInFile(path, "UnlockedLevels"), 1);
+        int errors = 0;
+        for (auto& line : log.lines()) errors += line.level == engine::LogLevel::Error;
+        EXPECT_EQ(errors, 1) << "one line per failing stretch";
+        EXPECT_TRUE(logged(log, engine::LogLevel::Error, "could not save key 'UnlockedLevels'"));
+        EXPECT_TRUE(logged(log, engine::LogLevel::Error, "file size limit"));
+    }
+    EXPECT_TRUE(s.retrySaving());
+    EXPECT_FALSE(s.savingFails());
+    EXPECT_EQ(s.unsavedCount(), 0u);
+    EXPECT_TRUE(logged(log, engine::LogLevel::Warning, "works again"));
+    s.close();
+    ASSERT_TRUE(s.open(path));
+    EXPECT_EQ(s.getInt("UnlockedLevels"), 3);
+    EXPECT_EQ(s.getInt("LevelPoints"), 300);
+    EXPECT_EQ(s.getString("notification_data").size(), 20000u);
 }

@@ -4,15 +4,22 @@
 // around the run.
 #include "platform/harness/HarnessOptions.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/App.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
+#include "platform/JsonFile.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "platform/Store.h"
@@ -27,25 +34,74 @@ namespace {
 
 // A data folder made for this run alone and removed when the program ends,
 // so a replay or a fresh start never touches the data of other runs.
+//
+// A run that is killed cannot remove its folder, so each run holds a lock on
+// a file in its folder for as long as it lives (the system lets go of it
+// when the process ends, however it ends), and a new run first removes the
+// folders of this program whose lock nobody holds.
 class FreshDataDir {
 public:
     ~FreshDataDir() {
         if (path_.empty()) return;
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
+        if (lock_ >= 0) ::close(lock_);
     }
     // The folder, made on first use; empty with *error when it cannot be made.
     const std::string& get(std::string* error) {
         if (path_.empty()) {
-            std::string tmpl = (std::filesystem::temp_directory_path() / (Application::name() + "-run-XXXXXX")).string();
-            if (char* p = mkdtemp(tmpl.data())) path_ = p;
-            else *error = "cannot make a temporary data folder in " + std::filesystem::temp_directory_path().string();
+            const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+            removeLeftovers(tmp);
+            std::string tmpl = (tmp / (prefix() + "XXXXXX")).string();
+            if (char* p = mkdtemp(tmpl.data())) {
+                path_ = p;
+                lock_ = ::open((path_ + "/" + kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                if (lock_ >= 0) ::flock(lock_, LOCK_EX | LOCK_NB);
+            } else {
+                *error = "cannot make a temporary data folder in " + tmp.string() + " (" + std::strerror(errno) + ")";
+            }
         }
         return path_;
     }
 
 private:
+    static constexpr const char* kLockFile = ".running";
+    // A folder without the lock file is one being made right now, or one an
+    // older build left: it is taken as left over once it is a day old.
+    static constexpr int kUnlockedGraceSeconds = 24 * 60 * 60;
+
+    static std::string prefix() { return Application::name() + "-run-"; }
+
+    // Removes the run folders in `tmp` of this user whose run has ended.
+    static void removeLeftovers(const std::filesystem::path& tmp) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        int removed = 0;
+        for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() != prefix().size() + 6 || name.rfind(prefix(), 0) != 0) continue;
+            struct stat st {};
+            // Only real folders of this user: never a link, never someone else's.
+            if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+            const std::string lockPath = it->path().string() + "/" + kLockFile;
+            int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            bool ended = false;
+            if (fd >= 0) {
+                ended = ::flock(fd, LOCK_EX | LOCK_NB) == 0;  // nobody holds it: its run is gone
+                ::close(fd);
+            } else if (errno == ENOENT) {
+                ended = std::time(nullptr) - st.st_mtime > kUnlockedGraceSeconds;
+            }
+            if (!ended) continue;
+            std::error_code rmEc;
+            fs::remove_all(it->path(), rmEc);
+            if (!rmEc) ++removed;
+        }
+        if (removed) Log::debug("removed " + std::to_string(removed) + " data folder(s) left by earlier runs in " + tmp.string());
+    }
+
     std::string path_;
+    int lock_ = -1;
 };
 
 struct FreshStart {
@@ -67,15 +123,6 @@ struct Harness {
 Harness& H() {
     static Harness h;
     return h;
-}
-
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    out = s.str();
-    return true;
 }
 
 bool needValue(const std::string& v, const char* opt, std::string* e) {
@@ -102,9 +149,8 @@ int onStart(Engine& engine, const AppOptions& opts) {
     for (const FreshStart& f : h.freshStarts) f.fill(Store::instance());
     if (!h.scriptPath.empty()) {
         std::string text, err;
-        if (!readFile(h.scriptPath, text)) {
-            std::fprintf(stderr, "%s: cannot read the script '%s'\n", Application::name().c_str(),
-                         h.scriptPath.c_str());
+        if (!readTextFile(h.scriptPath, text, kMaxScriptBytes, &err)) {
+            std::fprintf(stderr, "%s: cannot read the script: %s\n", Application::name().c_str(), err.c_str());
             return 2;
         }
         Script script;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -221,13 +223,22 @@ bool InputEvent::fromJson(const nlohmann::json& j, InputEvent& out) {
     }
     if (out.kind == Kind::Focus && out.target != "lost" && out.target != "gained") return false;
     if (out.kind == Kind::Drag || (out.raw() && out.kind != Kind::Focus)) {
+        // Stick axes and pixel positions: far inside what a float holds.
+        constexpr double kLargest = 1e6;
         if (!j.contains("x") || !j.contains("y") || !j["x"].is_number() || !j["y"].is_number()) return false;
-        out.x = j["x"].get<float>();
-        out.y = j["y"].get<float>();
+        const double x = j["x"].get<double>(), y = j["y"].get<double>();
+        if (!(std::fabs(x) <= kLargest) || !(std::fabs(y) <= kLargest)) return false;
+        out.x = static_cast<float>(x);
+        out.y = static_cast<float>(y);
     }
     if (out.kind == Kind::PointerDown || out.kind == Kind::PointerMove || out.kind == Kind::PointerUp) {
+        // The mouse is 0, fingers 1 to 64 (what the window hands out).
+        constexpr int64_t kMaxPointer = 64;
         if (!j.contains("pointer") || !j["pointer"].is_number_integer()) return false;
-        out.pointer = j["pointer"].get<int>();
+        const int64_t p = j["pointer"].get<int64_t>();
+        if (p < 0 || p > kMaxPointer || (j["pointer"].is_number_unsigned() && j["pointer"].get<uint64_t>() > uint64_t(kMaxPointer)))
+            return false;
+        out.pointer = static_cast<int>(p);
     }
     return true;
 }

@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/JsonFile.h"
 
 namespace engine::harness {
 namespace {
@@ -244,12 +245,8 @@ bool parseScript(const std::string& text, const std::string& file, Script& out, 
 namespace {
 using nlohmann::json;
 
-bool readJson(const std::string& path, json& out) {
-    std::ifstream f(path);
-    if (!f) return false;
-    out = json::parse(f, nullptr, false);
-    return !out.is_discarded();
-}
+// Through the engine's reader, so the index meets the same limits as the loader.
+bool readJson(const std::string& path, json& out) { return readJsonFile(path, out, nullptr); }
 
 void collect(const json& obj, const std::string& prefix, const std::string& assetsDir, int depth,
              std::vector<std::string>& paths) {

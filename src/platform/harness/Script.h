@@ -3,6 +3,7 @@
 // whole before the run; every error names its line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,10 @@ struct Script {
 };
 
 const char* actionName(ScriptStep::Action a);
+
+// The largest script file read (a script of thousands of steps is a few
+// dozen kilobytes).
+inline constexpr size_t kMaxScriptBytes = 1u << 20;
 
 // Parses `text` (labelled `file` in errors). False with *error of the form
 // "FILE:LINE: what is wrong" on the first bad line.

@@ -1,12 +1,15 @@
 #include "platform/harness/SessionRecord.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <limits>
 
 #include "platform/App.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
+#include "platform/JsonFile.h"
 #include "platform/Log.h"
 #include "platform/Store.h"
 #include "platform/Time.h"
@@ -80,57 +83,91 @@ void SessionRecorder::close() {
 
 // ---------------------------------------------------------------------------
 bool SessionReplay::load(const std::string& path, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        *error = "cannot read the record file '" + path + "': " + std::strerror(errno);
+    std::string text;
+    if (!readTextFile(path, text, kMaxRecordBytes, error)) {
+        *error = "cannot read the record file: " + *error;
         return false;
     }
+    return parse(text, path, error);
+}
+
+bool SessionReplay::parse(const std::string& text, const std::string& path, std::string* error) {
     inputs_.clear();
     deltas_.clear();
     endFrame_ = -1;
-    std::string line;
+    header_ = SessionHeader{};
     int n = 0;
     bool haveHeader = false;
     auto fail = [&](const std::string& why) {
         *error = path + ":" + std::to_string(n) + ": " + why;
         return false;
     };
-    while (std::getline(in, line)) {
+    // A frame number as the record writes it: a whole number from 0 up.
+    auto frameOf = [](const json& v, int64_t& out) {
+        if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX))) return false;
+        out = v.get<int64_t>();
+        return out >= 0;
+    };
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos) eol = text.size();
+        std::string_view line(text.data() + pos, eol - pos);
+        pos = eol + 1;
         ++n;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) continue;
-        json j = json::parse(line, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
+        if (line.size() > kMaxRecordLineBytes)
+            return fail("the line is longer than the limit of " + byteSizeText(kMaxRecordLineBytes));
+        json j;
+        std::string why;
+        if (!parseJsonText(line, "", j, &why)) return fail("not a JSON object (" + why + ")");
+        if (!j.is_object()) return fail("not a JSON object");
         if (!haveHeader) {
             if (!j.contains(headerKey())) return fail("not a session record (the header line is missing)");
             const json& v = j[headerKey()];
-            if (!v.is_number_integer() || v.get<int>() < kOldestFormat || v.get<int>() > kFormat)
+            if (!v.is_number_integer() || v.get<int64_t>() < kOldestFormat || v.get<int64_t>() > kFormat)
                 return fail("record format " + v.dump() + " is not supported");
             if (!j.contains("seed") || !j["seed"].is_number_unsigned()) return fail("the header has no seed");
             header_.seed = j["seed"].get<uint64_t>();
-            header_.scene = j.value("scene", "");
-            header_.store = j.contains("store") && j["store"].is_object() ? j["store"] : json::object();
-            for (auto& [k, v] : header_.store.items())
-                if (!v.is_number_integer() && !v.is_string() &&
-                    !(v.is_object() && v.contains("float") && v["float"].is_number()))
-                    return fail("the stored value of '" + k + "' is neither a whole number, a float nor a text");
+            if (auto s = j.find("scene"); s != j.end()) {
+                if (!s->is_string()) return fail("the start scene " + s->dump() + " is not a text");
+                header_.scene = s->get<std::string>();
+            }
+            if (auto st = j.find("store"); st != j.end()) {
+                if (!st->is_object()) return fail("the stored values are not an object of names and values");
+                header_.store = *st;
+            } else {
+                header_.store = json::object();
+            }
+            for (auto& [k, v] : header_.store.items()) {
+                const bool whole = v.is_number_integer() && !(v.is_number_unsigned() && v.get<uint64_t>() > INT32_MAX) &&
+                                   v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX;
+                const bool text = v.is_string();
+                const bool real = v.is_object() && v.size() == 1 && v.contains("float") && v["float"].is_number() &&
+                                  std::fabs(v["float"].get<double>()) <= std::numeric_limits<float>::max();
+                if (!whole && !text && !real)
+                    return fail("the stored value of '" + k +
+                                "' is neither a 32-bit whole number, a float ({\"float\": number}) nor a text");
+            }
             haveHeader = true;
             continue;
         }
         if (endFrame_ >= 0) return fail("a line after the end of the session");
         if (j.contains("end")) {
-            if (!j["end"].is_number_integer()) return fail("the end frame is not a whole number");
-            endFrame_ = j["end"].get<int64_t>();
+            if (!frameOf(j["end"], endFrame_)) return fail("the end frame is not a whole number from 0 up");
             if (!inputs_.empty() && endFrame_ < inputs_.back().frame) return fail("the session ends before its last input");
             continue;
         }
-        if (!j.contains("frame") || !j["frame"].is_number_integer()) return fail("an input without a frame number");
+        int64_t frame = 0;
+        if (!j.contains("frame") || !frameOf(j["frame"], frame)) return fail("an input without a frame number");
         if (j.contains("dt")) {
             if (!j["dt"].is_number() || !(j["dt"].get<double>() >= 0) || j["dt"].get<double>() > 3600)
                 return fail("the frame time " + j["dt"].dump() + " is not a number of seconds from 0 to 3600");
-            deltas_[j["frame"].get<int64_t>()] = j["dt"].get<double>();
+            deltas_[frame] = j["dt"].get<double>();
             continue;
         }
-        Entry e{j["frame"].get<int64_t>(), {}};
+        Entry e{frame, {}};
         if (!inputs_.empty() && e.frame < inputs_.back().frame) return fail("frames go backwards");
         if (!j.contains("input") || !InputEvent::fromJson(j["input"], e.input)) return fail("not a valid input");
         inputs_.push_back(std::move(e));
@@ -146,7 +183,7 @@ void SessionReplay::restoreState() const {
     for (auto& [k, v] : header_.store.items()) {
         if (v.is_number_integer()) s.setInt(k, v.get<int>());
         else if (v.is_string()) s.setString(k, v.get<std::string>());
-        else s.setFloat(k, v["float"].get<float>());
+        else s.setFloat(k, static_cast<float>(v["float"].get<double>()));
     }
 }
 

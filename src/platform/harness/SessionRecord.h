@@ -6,6 +6,7 @@
 // build, it gives the same trace, frame for frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -17,6 +18,12 @@
 #include "platform/harness/InputPort.h"
 
 namespace engine::harness {
+
+// The largest record read: an hour in a window with the mouse moving is
+// some 30 MB.
+inline constexpr size_t kMaxRecordBytes = 256u << 20;
+// The longest line: the header holds every stored value.
+inline constexpr size_t kMaxRecordLineBytes = 4u << 20;
 
 struct SessionHeader {
     uint64_t seed = 0;
@@ -57,6 +64,8 @@ public:
 
     // Reads and checks a whole record. False with *error "FILE:LINE: ...".
     bool load(const std::string& path, std::string* error);
+    // The same for a record's text; `label` stands for the file in errors.
+    bool parse(const std::string& text, const std::string& label, std::string* error);
     const SessionHeader& header() const { return header_; }
     const std::vector<Entry>& inputs() const { return inputs_; }
     // The real time of `frame` as recorded (1/60 s unless the record says otherwise).

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
+#include "platform/JsonFile.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
 #include "platform/sdk/Services.h"
@@ -98,27 +96,45 @@ void LocalRemoteConfig::failThrottled(int64_t until) {
     info_.throttledEndTime = until;
 }
 
-bool LocalRemoteConfig::takeValues(const std::string& text, const std::string& where) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        Log::error("remote configuration: " + where + " is not a JSON object of names and values");
+bool LocalRemoteConfig::parseValues(const std::string& text, const std::string& where,
+                                    std::map<std::string, double>& numbers, std::map<std::string, std::string>& texts,
+                                    std::vector<std::string>& warnings, std::string* error) {
+    nlohmann::json j;
+    std::string why;
+    if (!parseJsonText(text, where, j, &why) || !j.is_object()) {
+        if (error) *error = where + " is not a JSON object of names and values" + (why.empty() ? "" : " (" + why + ")");
         return false;
     }
-    fetched_.clear();
-    fetchedTexts_.clear();
+    numbers.clear();
+    texts.clear();
     for (auto& [k, v] : j.items()) {
         if (v.is_number()) {
-            fetched_[k] = v.get<double>();
+            numbers[k] = v.get<double>();
         } else if (v.is_string()) {
-            fetchedTexts_[k] = v.get<std::string>();
+            texts[k] = v.get<std::string>();
         } else if (v.is_object() || v.is_array()) {
-            fetchedTexts_[k] = v.dump();
+            texts[k] = v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         } else {
             // What a server hands out as neither number nor text reads as 0 here.
-            Log::warning("remote configuration: '" + k + "' in " + where + " is not a number; it reads as 0");
-            fetched_[k] = 0;
+            warnings.push_back("'" + k + "' in " + where + " is not a number; it reads as 0");
+            numbers[k] = 0;
         }
     }
+    return true;
+}
+
+bool LocalRemoteConfig::takeValues(const std::string& text, const std::string& where) {
+    std::map<std::string, double> numbers;
+    std::map<std::string, std::string> texts;
+    std::vector<std::string> warnings;
+    std::string error;
+    if (!parseValues(text, where, numbers, texts, warnings, &error)) {
+        Log::error("remote configuration: " + error);
+        return false;
+    }
+    for (const auto& w : warnings) Log::warning("remote configuration: " + w);
+    fetched_ = std::move(numbers);
+    fetchedTexts_ = std::move(texts);
     return true;
 }
 
@@ -148,14 +164,13 @@ void LocalRemoteConfig::finishFetch() {
             if (!took) info_.failureReason = 2;
         }
     } else {
-        std::ifstream in(server);
-        if (!in) {
-            Log::error("remote configuration: cannot read the server file '" + server + "'");
+        // A file answers within the same limit as a server.
+        std::string text, why;
+        if (!readTextFile(server, text, settings_.webMaxBytes, &why)) {
+            Log::error("remote configuration: cannot read the server file: " + why);
             info_.failureReason = 2;
         } else {
-            std::stringstream text;
-            text << in.rdbuf();
-            took = takeValues(text.str(), "the server file '" + server + "'");
+            took = takeValues(text, "the server file '" + server + "'");
             if (!took) info_.failureReason = 2;
         }
     }

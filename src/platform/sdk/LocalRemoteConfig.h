@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/sdk/RemoteConfig.h"
 #include "platform/sdk/WebClient.h"
@@ -47,6 +48,15 @@ public:
 
     // True when `server` names an http or https address rather than a file.
     static bool isWebAddress(const std::string& server);
+
+    // What a server hands out: a JSON object of names and values. Numbers go
+    // to `numbers`; texts, and objects and lists as their JSON text, to
+    // `texts`; anything else reads as the number 0, with a line in
+    // `warnings`. False with *error (naming `where`) when the text is not
+    // such an object, or nests deeper than the JSON reader's limit.
+    static bool parseValues(const std::string& text, const std::string& where, std::map<std::string, double>& numbers,
+                            std::map<std::string, std::string>& texts, std::vector<std::string>& warnings,
+                            std::string* error);
 
     void checkDependencies(std::function<void(int)> done) override;
     void setDefaults(const std::vector<std::pair<std::string, int>>& defaults) override;

@@ -107,11 +107,12 @@ bool parseCount(const std::string& v, int& out, std::string* err, const char* op
 
 const bool registered = [] {
     OptionRegistry::add({"--ad-app-key", "KEY",
-                         "the ad network's application key, 8 lower-case hex digits (default 5ac0f92b; "
+                         "the ad network's application key, 8 lower-case hex digits (default: the build's key; "
                          "also VT_AD_APP_KEY)",
                          [](const std::string& v, AppOptions&, std::string* err) {
+                             // A key is a secret: an error says what is wrong, never the key.
                              if (!ServiceSettings::validAdAppKey(v)) {
-                                 *err = "--ad-app-key: expected 8 lower-case hexadecimal digits, found '" + v + "'";
+                                 *err = "--ad-app-key: the key given is not valid (expected 8 lower-case hexadecimal digits)";
                                  return false;
                              }
                              Services::settings().adAppKey = v;
@@ -198,9 +199,10 @@ const bool registered = [] {
         if (const char* k = std::getenv("VT_AD_APP_KEY"); k && *k) {
             // An option given on the command line wins over the environment.
             if (Services::settings().adAppKey == ServiceSettings::kDefaultAdAppKey) {
+                // The key itself is a secret: the message does not repeat it.
                 if (ServiceSettings::validAdAppKey(k)) Services::settings().adAppKey = k;
-                else Log::error(std::string("VT_AD_APP_KEY: expected 8 lower-case hexadecimal digits, found '") + k +
-                                "'; using " + Services::settings().adAppKey);
+                else Log::error("VT_AD_APP_KEY: the key set is not valid (expected 8 lower-case hexadecimal digits); "
+                                "using the default key");
             }
         }
         if (const char* k = std::getenv("VT_CRASH_API_KEY"); k && *k) {

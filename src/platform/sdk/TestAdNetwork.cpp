@@ -45,7 +45,9 @@ void TestAdNetwork::later(double delay, std::function<void()> fn) {
 void TestAdNetwork::init(const std::string& appKey, const std::vector<AdUnit>& units) {
     nlohmann::json u = nlohmann::json::array();
     for (AdUnit x : units) u.push_back(unitName(x));
-    Services::trace("ads", "init", {{"appKey", appKey}, {"units", u}});
+    // The key is a secret of the build: only whether there is one, and whether it looks right.
+    Services::trace("ads", "init",
+                    {{"key_set", !appKey.empty()}, {"key_valid", ServiceSettings::validAdAppKey(appKey)}, {"units", u}});
     appKey_ = appKey;
     initialised_ = true;
     if (failures_.offline) return;
@@ -60,7 +62,11 @@ void TestAdNetwork::setNetworkTracking(bool on) { Services::trace("ads", "setNet
 
 void TestAdNetwork::validateIntegration() {
     Services::trace("ads", "validateIntegration");
-    Log::debug(std::string("test ads: integration ") + (initialised_ ? "ok, key " + appKey_ : "not initialised"));
+    Log::debug(std::string("test ads: integration ") +
+               (!initialised_                                  ? "not initialised"
+                : appKey_.empty()                              ? "ok, no key set"
+                : ServiceSettings::validAdAppKey(appKey_)      ? "ok, key set (valid)"
+                                                               : "ok, key set (not valid)"));
 }
 
 void TestAdNetwork::loadInterstitial() {

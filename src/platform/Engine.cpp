@@ -131,4 +131,8 @@ void Engine::setApplicationPaused(bool paused) {
     objects_.applicationPaused(paused);
 }
 
+void Engine::lowMemory() {
+    for (auto& s : systems_) s->onLowMemory();
+}
+
 }  // namespace engine

@@ -45,6 +45,8 @@ public:
     virtual void onSceneLoaded() {}
     virtual void onSceneUnload() {}
     virtual void onApplicationPause(bool /*paused*/) {}
+    // The device runs short of memory: drop what can be made again.
+    virtual void onLowMemory() {}
 };
 
 using SystemFactory = std::unique_ptr<System> (*)();
@@ -121,6 +123,9 @@ public:
     void runSeconds(double seconds, double dt = 1.0 / 60.0);
     void setApplicationPaused(bool paused);
     bool applicationPaused() const { return paused_; }
+    // The device warned that memory runs short: every system drops what it
+    // can make again (onLowMemory).
+    void lowMemory();
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
     // The real time handed to the running (or last) frame, exactly as given.

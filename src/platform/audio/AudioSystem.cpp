@@ -80,6 +80,7 @@ void AudioSystem::openDevice() {
 }
 
 void AudioSystem::onApplicationPause(bool paused) {
+    silenced_ = paused;
     if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
 

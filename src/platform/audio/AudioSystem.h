@@ -28,6 +28,8 @@ public:
 
     // A real device is open (false: the null device).
     bool hasDevice() const { return device_ != 0; }
+    // Nothing is heard while the application is paused (the device stands still).
+    bool silenced() const { return silenced_; }
     // Sounds being mixed (main clips and one-shots).
     size_t voiceCount() const { return voices_.size(); }
     size_t playingSources() const { return sources_.size(); }
@@ -56,6 +58,7 @@ private:
 
     uint32_t device_ = 0;
     bool ownsSubsystem_ = false;
+    bool silenced_ = false;
     double lastReal_ = 0;
     double carry_ = 0;  // fraction of a sample left over between frames (null device)
     std::vector<Voice> voices_;

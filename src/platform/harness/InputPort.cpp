@@ -10,6 +10,8 @@
 
 #include "platform/Application.h"
 #include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Store.h"
 #include "platform/Trace.h"
 #include "platform/input/Joystick.h"
 #include "platform/input/PointerInput.h"
@@ -22,7 +24,7 @@ namespace {
 
 constexpr const char* kKindNames[] = {"press",        "release",      "click",      "drag",  "drag_end",
                                       "key_down",     "key_up",       "pointer_down", "pointer_move",
-                                      "pointer_up",   "stick",        "screen",     "focus"};
+                                      "pointer_up",   "stick",        "screen",     "focus",       "app"};
 constexpr int kKinds = static_cast<int>(std::size(kKindNames));
 
 // One keyboard for every source of keys (scripts, the bot, the window), so a
@@ -143,6 +145,51 @@ private:
     std::map<std::string, int> fingers_;
 };
 
+// Why the app stands still: no focus, in the background. It runs again once
+// neither holds. Kept per engine (a new engine starts in the foreground).
+struct LifeState {
+    const Engine* engine = nullptr;
+    bool focusLost = false, background = false;
+};
+LifeState& life() {
+    static LifeState s;
+    if (s.engine != &Engine::current()) s = {&Engine::current()};
+    return s;
+}
+
+void standStill() {
+    // What is held would never be let go: keys and fingers lift.
+    keyboard().releaseAll();
+    PointerInput::cancelAll();
+    if (!Engine::current().applicationPaused()) Engine::current().setApplicationPaused(true);
+}
+void runAgainIfFree() {
+    const LifeState& s = life();
+    if (!s.focusLost && !s.background && Engine::current().applicationPaused()) Engine::current().setApplicationPaused(false);
+}
+
+InputOutcome applyLife(const InputEvent& e) {
+    LifeState& s = life();
+    if (e.target == "background") {
+        s.background = true;
+        standStill();
+        Store::instance().retrySaving();
+    } else if (e.target == "foreground") {
+        s.background = false;
+        runAgainIfFree();
+    } else if (e.target == "low_memory") {
+        Log::warning("the system says memory runs short: saving, and dropping what can be made again");
+        Store::instance().retrySaving();
+        Engine::current().lowMemory();
+    } else if (e.target == "terminating") {
+        Store::instance().retrySaving();
+        Engine::current().quit();
+    } else {
+        return {InputResult::Unsupported, "app: '" + e.target + "' is not a change of the app's life"};
+    }
+    return {};
+}
+
 // A window's devices, applied as they came.
 InputOutcome applyRaw(const InputEvent& e) {
     using K = InputEvent::Kind;
@@ -153,15 +200,11 @@ InputOutcome applyRaw(const InputEvent& e) {
         case K::Stick: keyboard().setStick({e.x, e.y}); break;
         case K::Screen: Screen::setSize(std::max(1, int(e.x)), std::max(1, int(e.y))); break;
         case K::Focus:
-            if (e.target == "lost") {
-                // What is held would never be let go: keys and fingers lift.
-                keyboard().releaseAll();
-                PointerInput::cancelAll();
-                if (!Engine::current().applicationPaused()) Engine::current().setApplicationPaused(true);
-            } else if (Engine::current().applicationPaused()) {
-                Engine::current().setApplicationPaused(false);
-            }
+            life().focusLost = e.target == "lost";
+            if (e.target == "lost") standStill();
+            else runAgainIfFree();
             break;
+        case K::App: return applyLife(e);
         default: break;
     }
     return {};
@@ -196,7 +239,7 @@ nlohmann::json InputEvent::toJson() const {
     nlohmann::json j = {{"action", kKindNames[static_cast<int>(kind)]}};
     if (!target.empty() || !raw()) j["target"] = target;
     if (kind == Kind::Drag || raw()) {
-        if (kind != Kind::Focus) {
+        if (kind != Kind::Focus && kind != Kind::App) {
             j["x"] = x;
             j["y"] = y;
         }
@@ -214,7 +257,7 @@ bool InputEvent::fromJson(const nlohmann::json& j, InputEvent& out) {
     if (k < 0) return false;
     out = InputEvent{};
     out.kind = static_cast<Kind>(k);
-    const bool needsTarget = !out.raw() || out.kind == Kind::Focus;
+    const bool needsTarget = !out.raw() || out.kind == Kind::Focus || out.kind == Kind::App;
     if (j.contains("target")) {
         if (!j["target"].is_string()) return false;
         out.target = j["target"].get<std::string>();
@@ -222,7 +265,7 @@ bool InputEvent::fromJson(const nlohmann::json& j, InputEvent& out) {
         return false;
     }
     if (out.kind == Kind::Focus && out.target != "lost" && out.target != "gained") return false;
-    if (out.kind == Kind::Drag || (out.raw() && out.kind != Kind::Focus)) {
+    if (out.kind == Kind::Drag || (out.raw() && out.kind != Kind::Focus && out.kind != Kind::App)) {
         // Stick axes and pixel positions: far inside what a float holds.
         constexpr double kLargest = 1e6;
         if (!j.contains("x") || !j.contains("y") || !j["x"].is_number() || !j["y"].is_number()) return false;

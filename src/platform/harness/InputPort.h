@@ -10,7 +10,9 @@
 //
 // A window host gives what the player does through the same door, as the
 // device reported it: pointers (mouse, touches) at pixel positions, keys,
-// the gamepad's stick, the window's size and its focus. These go straight
+// the gamepad's stick, the window's size and its focus, and what the system
+// does to the app (App: "background", "foreground", "low_memory",
+// "terminating"). These go straight
 // to the input system, unchecked, exactly as they came, so a session played
 // in a window records and replays like any other.
 #pragma once
@@ -38,10 +40,10 @@ const char* resultName(InputResult r);
 struct InputEvent {
     enum class Kind {
         Press, Release, Click, Drag, DragEnd, KeyDown, KeyUp,             // widgets and keys
-        PointerDown, PointerMove, PointerUp, Stick, Screen, Focus,        // a window's devices
+        PointerDown, PointerMove, PointerUp, Stick, Screen, Focus, App,   // a window's devices, the system
     };
     Kind kind = Kind::Click;
-    std::string target;  // widget path, key name, or "lost"/"gained" (Focus)
+    std::string target;  // widget path, key name, "lost"/"gained" (Focus), what happened (App)
     float x = 0, y = 0;  // Drag, Stick: axes; pointers: pixels from the bottom left; Screen: width, height
     int pointer = 0;     // pointers: which one (0 the mouse, 1.. touches)
     bool raw() const { return kind >= Kind::PointerDown; }
@@ -64,6 +66,15 @@ public:
     virtual InputOutcome apply(const InputEvent& e) = 0;
 };
 
+// What the app's life cycle does (App inputs, and Focus):
+//  - focus lost, or the app sent to the background: keys and fingers are let
+//    go and the application is paused (behaviours and systems hear
+//    onApplicationPause: the sound stops, the game pauses);
+//  - it resumes once it has the focus and is in the foreground again;
+//  - to the background, low memory, terminating: the store saves now what it
+//    could not save before, as the system may end the process without a word;
+//    low memory also lets every system drop what it can make again;
+//    terminating ends the run.
 // Replaces the driver (nullptr: back to the default fingers).
 void setInputDriver(std::unique_ptr<InputDriver> driver);
 

@@ -726,6 +726,21 @@ void GLBackend::drawSky() {
     useScene();
 }
 
+void GLBackend::trim() {
+    if (offscreen_) makeOffscreenCurrent(osWidth_, osHeight_);
+    for (auto& [k, m] : meshes_) {
+        gl_->DeleteBuffers(1, &m.vbo);
+        gl_->DeleteBuffers(1, &m.ibo);
+        gl_->DeleteVertexArrays(1, &m.vao);
+    }
+    meshes_.clear();
+    for (auto& [k, t] : textures_)
+        if (t) gl_->DeleteTextures(1, &t);
+    textures_.clear();
+    if (fontTexture_) gl_->DeleteTextures(1, &fontTexture_);
+    fontTexture_ = 0;
+}
+
 void GLBackend::forgetMesh(const std::string& key) {
     auto it = meshes_.find(key);
     if (it == meshes_.end()) return;

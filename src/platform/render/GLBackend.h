@@ -56,6 +56,7 @@ public:
     void beginInterface() override;
     void drawInterface(const std::vector<UiVertexSpan>& pieces, size_t vertexCount, const UiTexture& texture) override;
     void endFrame() override;
+    void trim() override;
     bool readPixels(Pixels& out) override;
     // The renderer string of the driver (for the log).
     std::string driver() const;

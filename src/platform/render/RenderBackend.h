@@ -90,6 +90,9 @@ public:
     // renderer keeps between frames, so nothing is copied to hand them over).
     virtual void drawInterface(const std::vector<UiVertexSpan>& pieces, size_t vertexCount, const UiTexture& texture) = 0;
     virtual void endFrame() = 0;
+    // Memory runs short: free what can be made again when next drawn
+    // (textures read from files, uploads of meshes).
+    virtual void trim() {}
     // The last frame's picture; false when the backend keeps none.
     virtual bool readPixels(Pixels& /*out*/) { return false; }
 };

@@ -174,6 +174,8 @@ void Renderer::setBackend(std::unique_ptr<RenderBackend> backend) {
     batchesDirty_ = true;  // the new backend holds none of the old meshes
 }
 
+void Renderer::onLowMemory() { backend_->trim(); }
+
 bool Renderer::startOffscreen(int width, int height, std::string* error) {
     auto b = GLBackend::createOffscreen(width, height, error);
     if (!b) return false;

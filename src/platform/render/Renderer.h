@@ -65,6 +65,8 @@ public:
 
     void onRender() override;
     void onSceneLoaded() override { invalidateStaticBatches(); }
+    // The backend lets go of its textures and uploads (made again as they are drawn).
+    void onLowMemory() override;
 
     // Draw with OpenGL into a picture of w x h pixels, no display
     // needed (also sets the Screen size). False with *error when no offscreen

@@ -75,6 +75,8 @@ namespace {
 // Printed key names as the bindings write them ("Space", "1", "T", "Escape").
 std::string keyName(SDL_Keycode k) {
     if (k == SDLK_SPACE) return "Space";
+    // A phone's back button (Android sends it as a key) goes back as Escape does.
+    if (k == SDLK_AC_BACK) return "Escape";
     return SDL_GetKeyName(k);
 }
 
@@ -85,6 +87,7 @@ public:
 
 private:
     void handle(const SDL_Event& e, Engine& engine);
+    void saveSettings();
     void updateScreenSize();
     void toggleFullscreen();
 
@@ -121,11 +124,20 @@ private:
     std::set<std::string> padKeys_;
     WindowSettings settings_;
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
+    std::map<std::pair<SDL_TouchID, SDL_FingerID>, int> fingers_;  // fingers down -> their pointer
     std::function<void(Engine&, int)> beforeFrame_;
     float pixelScale_ = 1;
-    bool sizeGiven_ = false;  // --size: the window has that size, the saved one is left as it was
+    bool sizeGiven_ = false;
+    bool background_ = false;  // the system sent the app to the background
+    std::string settingsPath_;  // --size: the window has that size, the saved one is left as it was
     std::string rightTriggerKey_, leftTriggerKey_;  // the key each held trigger pressed
 };
+
+void SdlWindowHost::saveSettings() {
+    settings_.volume = AudioListener::volume();
+    std::string err;
+    if (!settings_.save(settingsPath_, &err)) Log::warning("window settings not saved: " + err);
+}
 
 void SdlWindowHost::updateScreenSize() {
     int w = 0, h = 0, lw = 0, lh = 0;
@@ -154,10 +166,40 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
         switch (e.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED: updateScreenSize(); break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-        case SDL_WINDOWEVENT_MINIMIZED: give(Kind::Focus, "lost"); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            give(Kind::Focus, "lost");
+            fingers_.clear();  // their pointers were let go
+            break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED: give(Kind::Focus, "gained"); break;
         }
+        break;
+    // What a phone's system does to the app. Going to the background is
+    // acted on at its first sign: the app may get no further chance.
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERBACKGROUND:
+        if (background_) break;
+        background_ = true;
+        give(Kind::App, "background");
+        fingers_.clear();
+        saveSettings();
+        // Nothing is drawn where nothing shows (a phone takes the surface away).
+        if (Renderer* r = engine.system<Renderer>()) r->setDrawOnRequest(true);
+        break;
+    case SDL_APP_WILLENTERFOREGROUND: break;
+    case SDL_APP_DIDENTERFOREGROUND:
+        if (!background_) break;
+        background_ = false;
+        if (Renderer* r = engine.system<Renderer>()) r->setDrawOnRequest(false);
+        give(Kind::App, "foreground");
+        break;
+    case SDL_APP_LOWMEMORY:
+        give(Kind::App, "low_memory");
+        saveSettings();
+        break;
+    case SDL_APP_TERMINATING:
+        saveSettings();
+        give(Kind::App, "terminating");
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
@@ -174,8 +216,24 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
     case SDL_FINGERMOTION: {
-        // Touch positions are 0..1 of the window; finger ids become pointers 1..
-        int id = 1 + static_cast<int>(e.tfinger.fingerId % 64);
+        // Touch positions are 0..1 of the window. Each finger on the glass
+        // gets the lowest free pointer 1.. for as long as it stays down:
+        // devices number fingers as they like (some by address), and two
+        // fingers must never share a pointer.
+        const std::pair<SDL_TouchID, SDL_FingerID> key{e.tfinger.touchId, e.tfinger.fingerId};
+        auto it = fingers_.find(key);
+        if (e.type == SDL_FINGERDOWN && it == fingers_.end()) {
+            int id = 1;
+            for (bool taken = true; taken;) {
+                taken = false;
+                for (auto& [k, p] : fingers_) taken |= p == id;
+                if (taken) ++id;
+            }
+            it = fingers_.emplace(key, id).first;
+        }
+        if (it == fingers_.end()) break;  // a finger that went down before the window had it
+        const int id = it->second;
+        if (e.type == SDL_FINGERUP) fingers_.erase(it);
         Vec2 px{e.tfinger.x * static_cast<float>(Screen::width()), (1 - e.tfinger.y) * static_cast<float>(h)};
         pointer(e.type == SDL_FINGERDOWN ? Kind::PointerDown : e.type == SDL_FINGERUP ? Kind::PointerUp : Kind::PointerMove,
                 id, px);
@@ -251,12 +309,16 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
 }
 
 int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
-    settings_ = WindowSettings::load(windowSettingsPath(opts));
+    settingsPath_ = windowSettingsPath(opts);
+    settings_ = WindowSettings::load(settingsPath_);
     sizeGiven_ = opts.width > 0;
     const int openWidth = sizeGiven_ ? opts.width : settings_.width;
     const int openHeight = sizeGiven_ ? opts.height : settings_.height;
     AudioListener::setVolume(settings_.volume);  // the master volume of the mix
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // The back button is the game's to handle (it pauses, closes, goes back),
+    // not the system's, which would end the activity.
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     // OpenGL 3.3 core, or OpenGL ES 3.0 as a phone has (--gl es).
     const GLApi api = GLBackend::preferredApi();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
@@ -309,13 +371,13 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
         }
         last = now;
         engine.frame(dt);
-        SDL_GL_SwapWindow(window_);
-        // While paused with the window hidden, do not spin.
-        if (engine.applicationPaused() && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) SDL_Delay(50);
+        if (!background_) SDL_GL_SwapWindow(window_);
+        // While paused with the window hidden or the app in the background, do not spin.
+        if (background_ || (engine.applicationPaused() && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)))
+            SDL_Delay(50);
     }
     harness::removeFrameHook(poll);
-    settings_.volume = AudioListener::volume();
-    if (!settings_.save(windowSettingsPath(opts), &err)) Log::warning("window settings not saved: " + err);
+    saveSettings();
     // The GL objects belong to this context: drop them while it still exists.
     if (Renderer* r = engine.system<Renderer>()) r->setBackend(nullptr);
     for (auto& [id, c] : pads_) SDL_GameControllerClose(c);

@@ -4,8 +4,14 @@
 // vertical sync and Application::targetFrameRate(); the real frame time
 // drives the engine. Focus lost or minimised pauses the application (the
 // behaviours' pause callback, as on a phone); closing the window quits.
-// Mouse and touch reach the widgets' pointer input; keys and gamepads press
-// the on-screen controls they stand for (KeyboardControls).
+// Mouse and touch reach the widgets' pointer input, each finger on the glass
+// a pointer of its own; keys and gamepads press the on-screen controls they
+// stand for (KeyboardControls), a phone's back button as Escape.
+//
+// A phone's system events go through the same input door (harness
+// InputPort, kind App): to the background (the first of SDL's will/did
+// enter events; the window's settings are saved then and nothing is drawn),
+// to the foreground, low memory, terminating.
 //
 // Window size, fullscreen and volume are kept in "window-settings.json" in
 // the data folder, apart from the game's own store.

@@ -5,13 +5,21 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/App.h"
 #include "platform/Application.h"
+#include "platform/Log.h"
+#include "platform/Store.h"
 #include "platform/audio/AudioListener.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/input/Joystick.h"
+#include "platform/widgets/HoldButton.h"
 #include "platform/harness/FrameHooks.h"
 #include "platform/harness/SessionRecord.h"
 #include "platform/render/GLBackend.h"
@@ -50,6 +58,24 @@ void pushKey(Uint32 type, SDL_Keycode key) {
     e.key.keysym.sym = key;
     SDL_PushEvent(&e);
 }
+
+// A finger on the glass, as SDL reports it: 0..1 of the window from the top left.
+void pushFinger(Uint32 type, SDL_FingerID finger, Vec2 screenPoint) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 7;
+    e.tfinger.fingerId = finger;
+    e.tfinger.x = screenPoint.x / static_cast<float>(Screen::width());
+    e.tfinger.y = 1 - screenPoint.y / static_cast<float>(Screen::height());
+    e.tfinger.pressure = 1;
+    SDL_PushEvent(&e);
+}
+void pushApp(Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    SDL_PushEvent(&e);
+}
+void pushQuit() { pushApp(SDL_QUIT); }
 
 class WindowHostTest : public testing_support::WidgetTest {
 protected:
@@ -172,51 +198,69 @@ TEST_F(WindowHostTest, APhonesSizeOpensTheWindowAtItAndIsNotKeptAsThePlayersOwn)
     EXPECT_EQ(after.height, 500);
 }
 
-TEST_F(WindowHostTest, GamepadButtonsAndTriggersPressTheKeysOfThePadTable) {
+TEST_F(WindowHostTest, AGamepadPressesTheKeysOfThePadTableAndLetsGoWhenPulledOut) {
+    // SDL's virtual gamepad: the device arrives, is opened and reports its
+    // buttons, triggers and stick as a real one does.
     const GamepadKeys programs = KeyboardControls::gamepadKeys();
     KeyboardControls::setGamepadKeys({{{"a", "1"}, {"start", "P"}}, "Space"});
     json ping = {{"onClick", {{{"target", "Probe"}, {"method", "Ping"}}}}};
     json pause = {{"onClick", {{{"target", "Probe"}, {"method", "Stop"}}}}};
-    json fire = {{"onClick", {{{"target", "Probe"}, {"method", "Fire"}, {"arg", true}}}}};
-    auto control = [](const char* name, float x, const json& onClick, const char* key) {
+    json fire = {{"onHold", {{{"target", "Probe"}, {"method", "Fire"}}}}};
+    auto control = [](const char* name, float x, const char* kind, const json& fields, const char* key) {
         return widget(name, {{"sizeDelta", {60, 60}}, {"anchoredPosition", {x, 0}}},
-                      {{{"type", "Image"}}, {{"type", "Button"}, {"fields", onClick}},
+                      {{{"type", "Image"}}, {{"type", kind}, {"fields", fields}},
                        {{"type", "KeyBinding"}, {"fields", {{"key", key}}}}});
     };
     spawn(json::array({
         {{"name", "Probe"}, {"components", {{{"type", "WidgetProbe"}}}}},
-        canvas("C", json::array({control("Kick", -200, ping, "1"), control("Pause", 0, pause, "P"),
-                                 control("Fire", 200, fire, "Space")})),
+        canvas("C", json::array({control("Kick", -200, "Button", ping, "1"), control("Pause", 0, "Button", pause, "P"),
+                                 control("Fire", 200, "HoldButton", fire, "Space"),
+                                 widget("Stick", {{"sizeDelta", {100, 100}}, {"anchoredPosition", {-400, -200}}},
+                                        {{{"type", "Image"}},
+                                         {{"type", "Joystick"}, {"fields", {{"movementRange", 50}}}},
+                                         {{"type", "KeyBinding"}, {"fields", {{"joystick", true}}}}})})),
     }));
-    auto pad = [](Uint32 type, SDL_GameControllerButton b) {
-        SDL_Event e{};
-        e.type = type;
-        e.cbutton.button = static_cast<Uint8>(b);
-        SDL_PushEvent(&e);
-    };
-    auto trigger = [](Sint16 value) {
-        SDL_Event e{};
-        e.type = SDL_CONTROLLERAXISMOTION;
-        e.caxis.axis = SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
-        e.caxis.value = value;
-        SDL_PushEvent(&e);
-    };
+    Joystick* stick = eng().find("C/Stick")->getComponent<Joystick>();
+    SDL_Joystick* pad = nullptr;
+    int padIndex = -1;
+    auto button = [&](SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(pad, b, down ? 1 : 0); };
+    auto axis = [&](SDL_GameControllerAxis a, Sint16 v) { SDL_JoystickSetVirtualAxis(pad, a, v); };
+    std::vector<Vec2> stickAt;
+    // SDL holds back a pad's events from a window without the keyboard's
+    // focus, and an offscreen window never has it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     auto host = createWindowHost(true, [&](Engine&, int frame) {
-        if (frame == 1) {
-            pinLoadedLibraries();
-            pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A);
-        }
-        if (frame == 2) pad(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_A);
-        if (frame == 3) pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B);  // not in the table
-        if (frame == 4) pad(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_B);
-        if (frame == 5) trigger(30000);
-        if (frame == 6) trigger(0);
-        if (frame == 7) pad(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START);
-        if (frame == 8) pad(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_START);
-        if (frame == 9) {
-            SDL_Event q{};
-            q.type = SDL_QUIT;
-            SDL_PushEvent(&q);
+        stickAt.push_back({stick->horizontal(), stick->vertical()});
+        switch (frame) {
+            case 1:
+                pinLoadedLibraries();
+                padIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                     SDL_CONTROLLER_BUTTON_MAX, 0);
+                pad = padIndex >= 0 ? SDL_JoystickOpen(padIndex) : nullptr;
+                // A virtual axis spans -32768..32767 and SDL halves it into a
+                // trigger's 0..32767: the bottom is a trigger at rest.
+                axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+                axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+                break;
+            case 2: button(SDL_CONTROLLER_BUTTON_A, true); break;
+            case 3: button(SDL_CONTROLLER_BUTTON_A, false); break;
+            case 4: button(SDL_CONTROLLER_BUTTON_B, true); break;  // not in the table
+            case 5: button(SDL_CONTROLLER_BUTTON_B, false); break;
+            case 6: axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000); break;
+            case 7: axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768); break;
+            case 8: axis(SDL_CONTROLLER_AXIS_LEFTX, 32767); break;
+            case 9: axis(SDL_CONTROLLER_AXIS_LEFTX, 2000); break;  // within the dead zone: centred
+            case 10: button(SDL_CONTROLLER_BUTTON_START, true); break;
+            case 11: button(SDL_CONTROLLER_BUTTON_START, false); break;
+            case 12:
+                axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+                axis(SDL_CONTROLLER_AXIS_LEFTY, -32767);  // up
+                break;
+            case 13:
+                SDL_JoystickClose(pad);
+                SDL_JoystickDetachVirtual(padIndex);  // pulled out with the trigger and the stick held
+                break;
+            case 15: pushQuit(); break;
         }
     });
     if (!host) {
@@ -225,7 +269,14 @@ TEST_F(WindowHostTest, GamepadButtonsAndTriggersPressTheKeysOfThePadTable) {
     }
     EXPECT_EQ(host->run(eng(), opts), 0);
     KeyboardControls::setGamepadKeys(programs);
-    EXPECT_EQ(probe()->calls, (std::vector<std::string>{"Ping", "Fire:true", "Stop"}));
+    ASSERT_GE(padIndex, 0) << "SDL could not make a virtual gamepad";
+    EXPECT_EQ(probe()->calls, (std::vector<std::string>{"Ping", "Fire:true", "Fire:false", "Stop", "Fire:true",
+                                                        "Fire:false"}));
+    ASSERT_EQ(stickAt.size(), 16u);
+    EXPECT_NEAR(stickAt[9].x, 1.0f, 0.02f);
+    EXPECT_FLOAT_EQ(stickAt[10].x, 0.0f);
+    EXPECT_NEAR(stickAt[13].y, 1.0f, 0.02f);
+    EXPECT_FLOAT_EQ(stickAt[14].y, 0.0f);
 }
 
 TEST_F(WindowHostTest, SettingsFileReadsWhatItCanAndLogsTheRest) {
@@ -364,4 +415,164 @@ TEST_F(WindowHostTest, ASessionPlayedInTheWindowIsRecordedAndReplaysFrameForFram
     EXPECT_EQ(probeNow->calls, (std::vector<std::string>{"Ping", "Ping"}));
     ASSERT_EQ(log.lines.size(), live.size());
     for (size_t i = 0; i < live.size(); ++i) ASSERT_EQ(log.lines[i], live[i]) << "frame line " << i;
+}
+
+
+TEST_F(WindowHostTest, TwoThumbsHoldTheJoystickAndFireWhileAThirdFingerTapsASkill) {
+    json fire = {{"type", "HoldButton"}, {"fields", {{"onHold", {{{"target", "Probe"}, {"method", "Fire"}}}}}}};
+    json ping = {{"type", "Button"}, {"fields", {{"onClick", {{{"target", "Probe"}, {"method", "Ping"}}}}}}};
+    spawn(json::array({
+        {{"name", "Probe"}, {"components", {{{"type", "WidgetProbe"}}}}},
+        canvas("C", json::array({
+            widget("JoyStick", {{"anchorMin", {0, 0}}, {"anchorMax", {0, 0}}, {"anchoredPosition", {200, 200}},
+                                {"sizeDelta", {260, 260}}},
+                   json::array({{{"type", "Image"}}}),
+                   json::array({widget("Stick", {{"sizeDelta", {100, 100}}},
+                                       json::array({{{"type", "Image"}},
+                                                    {{"type", "Joystick"}, {"fields", {{"movementRange", 100}}}}}))})),
+            widget("Fire", {{"anchorMin", {1, 0}}, {"anchorMax", {1, 0}}, {"anchoredPosition", {-120, 120}},
+                            {"sizeDelta", {150, 150}}},
+                   json::array({{{"type", "Image"}}, fire})),
+            widget("Kick", {{"anchorMin", {1, 0}}, {"anchorMax", {1, 0}}, {"anchoredPosition", {-320, 120}},
+                            {"sizeDelta", {100, 100}}},
+                   json::array({{{"type", "Image"}}, ping})),
+        })),
+    }));
+    auto centre = [&](const char* path) {
+        return eng().find(path)->getComponent<RectTransform>()->screenRect().center();
+    };
+    Joystick* stick = eng().find("C/JoyStick/Stick")->getComponent<Joystick>();
+    HoldButton* fireButton = eng().find("C/Fire")->getComponent<HoldButton>();
+    // Device finger ids as some phones give them (addresses): far apart, and
+    // alike in their low bits.
+    const SDL_FingerID thumbL = 0x7f3a1040, thumbR = 0x7f3a1080, finger = 0x7f3a10c0, other = 0x7f3a1100;
+    struct Seen {
+        float x = 0;
+        bool stickHeld = false, fireHeld = false;
+        size_t calls = 0;
+    };
+    std::vector<Seen> seen;
+    auto host = createWindowHost(true, [&](Engine&, int frame) {
+        seen.push_back({stick->horizontal(), stick->held(), fireButton->held(), probe()->calls.size()});
+        Vec2 joy = centre("C/JoyStick/Stick"), fireAt = centre("C/Fire"), kick = centre("C/Kick");
+        switch (frame) {
+            case 1:
+                pinLoadedLibraries();
+                pushFinger(SDL_FINGERDOWN, thumbL, joy);
+                break;
+            case 2:
+                pushFinger(SDL_FINGERMOTION, thumbL, joy + Vec2{60, 0});
+                pushFinger(SDL_FINGERDOWN, thumbR, fireAt);
+                break;
+            case 3: pushFinger(SDL_FINGERDOWN, finger, kick); break;
+            case 4: pushFinger(SDL_FINGERUP, finger, kick); break;  // the skill, both thumbs still down
+            case 5: pushFinger(SDL_FINGERUP, thumbR, fireAt); break;  // one thumb lifts, the other stays
+            case 6: pushFinger(SDL_FINGERMOTION, thumbL, joy + Vec2{400, 30}); break;  // far off the pad: still its
+            case 7: pushFinger(SDL_FINGERDOWN, other, fireAt); break;
+            case 8: pushFinger(SDL_FINGERMOTION, other, fireAt + Vec2{0, 200}); break;  // slides off the fire button
+            case 9:
+                pushFinger(SDL_FINGERUP, other, fireAt + Vec2{0, 200});
+                pushFinger(SDL_FINGERDOWN, finger, kick);
+                break;
+            case 10: pushFinger(SDL_FINGERMOTION, finger, kick + Vec2{-200, 0}); break;
+            case 11: pushFinger(SDL_FINGERUP, finger, kick + Vec2{-200, 0}); break;  // lifted off it: no tap
+            case 12: pushFinger(SDL_FINGERUP, thumbL, joy + Vec2{400, 30}); break;
+            case 13: pushQuit(); break;
+        }
+    });
+    if (!host) GTEST_SKIP() << "SDL's offscreen video driver is not available here";
+    ASSERT_EQ(host->run(eng(), opts), 0);
+    ASSERT_EQ(seen.size(), 14u);
+    // seen[n] is what frame n-1's events did.
+    EXPECT_TRUE(seen[2].stickHeld);
+    EXPECT_NEAR(seen[3].x, 0.6f, 0.01f);
+    EXPECT_TRUE(seen[3].fireHeld);
+    EXPECT_EQ(seen[5].calls, 2u);  // Fire:true, then the tap's Ping...
+    EXPECT_TRUE(seen[5].stickHeld && seen[5].fireHeld);  // ...with both thumbs still down
+    EXPECT_FALSE(seen[6].fireHeld);
+    EXPECT_TRUE(seen[6].stickHeld);
+    EXPECT_NEAR(seen[6].x, 0.6f, 0.01f);
+    EXPECT_NEAR(seen[7].x, 1.0f, 0.02f);  // the knob follows to the rim
+    EXPECT_TRUE(seen[8].fireHeld);
+    EXPECT_FALSE(seen[9].fireHeld);  // let go as the finger left it
+    EXPECT_TRUE(seen[12].stickHeld);
+    EXPECT_FALSE(seen[13].stickHeld);
+    EXPECT_FLOAT_EQ(seen[13].x, 0.0f);
+    EXPECT_EQ(probe()->calls,
+              (std::vector<std::string>{"Fire:true", "Ping", "Fire:false", "Fire:true", "Fire:false"}));
+}
+
+TEST_F(WindowHostTest, TheAppsLifeAsAPhoneSendsItPausesSilencesSavesAndResumes) {
+    // The store file is busy (another process holds it) when a value is
+    // written: the value waits in memory for the next chance to be saved.
+    const std::string db = assets_.path() + "/progress.db";
+    std::string err;
+    ASSERT_TRUE(Store::instance().open(db, &err)) << err;
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Store::instance().setInt("LevelPoints", 1200);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    auto savedPoints = [&] {
+        Store file;
+        std::string why;
+        return file.open(db, &why) ? file.getInt("LevelPoints", -1) : -2;
+    };
+    ASSERT_EQ(savedPoints(), -1);
+
+    spawn(json::array({canvas("C", json::array({widget("Kick", {{"sizeDelta", {80, 80}}}, json::array({{{"type", "Image"}}}))}))}));
+    AudioSystem* audio = eng().system<AudioSystem>();
+    ASSERT_NE(audio, nullptr);
+    struct Seen {
+        bool paused, silenced;
+        int saved;
+        bool settingsFile;
+    };
+    std::vector<Seen> seen;
+    const std::string settingsFile = windowSettingsPath(opts);
+    auto host = createWindowHost(true, [&](Engine& e, int frame) {
+        seen.push_back({e.applicationPaused(), audio->silenced(), frame == 3 ? savedPoints() : 0,
+                        std::filesystem::exists(settingsFile)});
+        switch (frame) {
+            case 1: pinLoadedLibraries(); break;
+            case 2:
+                AudioListener::setVolume(0.3f);
+                pushApp(SDL_APP_WILLENTERBACKGROUND);
+                pushApp(SDL_APP_DIDENTERBACKGROUND);
+                break;
+            case 4: pushApp(SDL_APP_WILLENTERFOREGROUND); break;
+            case 5: pushApp(SDL_APP_DIDENTERFOREGROUND); break;
+            // Focus and the background each hold the app still until both are back.
+            case 7: pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST); break;
+            case 8: pushApp(SDL_APP_WILLENTERBACKGROUND); break;
+            case 9: pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED); break;
+            case 10: pushApp(SDL_APP_DIDENTERFOREGROUND); break;
+            case 12: pushApp(SDL_APP_LOWMEMORY); break;
+            case 14: pushApp(SDL_APP_TERMINATING); break;  // the system ends the app: the run ends
+        }
+    });
+    if (!host) GTEST_SKIP() << "SDL's offscreen video driver is not available here";
+    LogCapture log;
+    ASSERT_EQ(host->run(eng(), opts), 0);
+    AudioListener::setVolume(1.0f);
+    ASSERT_EQ(seen.size(), 15u);
+    EXPECT_FALSE(seen[2].paused);
+    EXPECT_FALSE(seen[2].settingsFile);
+    EXPECT_TRUE(seen[3].paused);
+    EXPECT_TRUE(seen[3].silenced);
+    EXPECT_EQ(seen[3].saved, 1200);  // saved as the app left
+    EXPECT_TRUE(seen[3].settingsFile);  // so was the window's volume
+    EXPECT_FLOAT_EQ(WindowSettings::load(settingsFile).volume, 0.3f);
+    EXPECT_TRUE(seen[5].paused);  // coming back is not back yet
+    EXPECT_FALSE(seen[6].paused);
+    EXPECT_FALSE(seen[6].silenced);
+    EXPECT_TRUE(seen[9].paused);
+    EXPECT_TRUE(seen[10].paused);  // the focus is back, the app is still behind
+    EXPECT_FALSE(seen[11].paused);
+    EXPECT_FALSE(seen[13].paused);  // a low-memory warning does not stop play
+    EXPECT_TRUE(std::any_of(log.lines().begin(), log.lines().end(),
+                            [](const LogLine& l) { return l.text.find("memory runs short") != std::string::npos; }));
+    EXPECT_TRUE(eng().quitRequested());
+    Store::instance().close();
 }

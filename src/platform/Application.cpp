@@ -29,6 +29,8 @@ void Application::quit() {
 void Application::resetForTests() {
     targetFrameRate_ = -1;
     reach_ = Reachability::ViaLocalArea;
+    focused_ = true;
+    inBackground_ = false;
     urls_.clear();
     urlHandler_ = nullptr;
     Screen::setSize(1280, 720);

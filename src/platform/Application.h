@@ -41,11 +41,19 @@ public:
     // The handler answers with its result; without one a link is only recorded.
     static void setUrlHandler(std::function<std::string(const std::string&)> h) { urlHandler_ = std::move(h); }
     static void quit();
+    // What the system did to the app, beside the pauses of adverts: the
+    // window or the phone's screen has the focus, the app is in the
+    // background. The host keeps them up to date (harness InputPort).
+    static bool focused() { return focused_; }
+    static bool inBackground() { return inBackground_; }
+    static void setFocused(bool f) { focused_ = f; }
+    static void setInBackground(bool b) { inBackground_ = b; }
     static void resetForTests();
 
 private:
     static inline int targetFrameRate_ = -1;
     static inline Reachability reach_ = Reachability::ViaLocalArea;
+    static inline bool focused_ = true, inBackground_ = false;
     static AppIdentity& identityRef();
     static inline std::vector<std::string> urls_;
     static inline std::function<std::string(const std::string&)> urlHandler_;

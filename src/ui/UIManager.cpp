@@ -3,6 +3,7 @@
 #include "core/GameManager.h"
 #include "core/LevelStats.h"
 #include "core/Progress.h"
+#include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
@@ -114,12 +115,29 @@ void UIManager::start() {
 // ---------------------------------------------------------------------------
 // Pause, restart, menu, next level.
 
-void UIManager::Pause() {
+void UIManager::Pause() { pauseGame(true); }
+
+void UIManager::pauseGame(bool withAdvert) {
     hideBanner();
     StopAllAudios();
     showScreen(PauseDialouge, "PauseDialouge", true);
-    showAdUnit("Pasue");
+    if (withAdvert) showAdUnit("Pasue");
     Time::setTimeScale(0);
+}
+
+void UIManager::onApplicationPause(bool paused) {
+    // The phone took the game away (a call, another app) or the window lost
+    // its focus: the player comes back to the pause dialog, not into the
+    // middle of a fight. An advert's pause is not that, and no advert is
+    // shown for it.
+    if (!paused || (Application::focused() && !Application::inBackground())) return;
+    GameManager* gm = GameManager::instance;
+    GameObject* controls = playerControls.get();
+    GameObject* dialog = PauseDialouge.get();
+    if (!gm || gm->gameOver || Time::timeScale() == 0 || !controls || !controls->activeInHierarchy() ||
+        (dialog && dialog->activeSelf()))
+        return;
+    pauseGame(false);
 }
 
 void UIManager::Resume() {

@@ -53,6 +53,8 @@ public:
     void awake() override;
     void start() override;
     void onDestroy() override;
+    // Sent to the background or out of focus in play: the pause dialog.
+    void onApplicationPause(bool paused) override;
 
     // Part of play.
     void Pause();
@@ -89,6 +91,7 @@ public:
     std::vector<engine::Sprite> sprSkillUnlock;  // one per skill id 0..3
 
 private:
+    void pauseGame(bool withAdvert);
     void StopAllAudios();
     void ResumeAllAudios();
     void UnlockLevel();

@@ -4,6 +4,7 @@
 
 #include "GameTestSupport.h"
 #include "platform/Trace.h"
+#include "platform/harness/InputPort.h"
 #include "platform/audio/AudioSource.h"
 
 using namespace engine;
@@ -242,3 +243,40 @@ TEST_F(GameTest, UIManagerAdvertsAtTheTurnsOfPlay) {
 }
 
 }  // namespace
+
+TEST_F(GameTest, UIManagerThePhoneTakingTheGameAwayInPlayLeavesThePauseDialogToComeBackTo) {
+    set(progress::kCurrentLevel, 3);
+    openGamePlay();
+    frames(1);
+    ui->Skip_Logic();
+    frames(1);
+    auto give = [](harness::InputEvent::Kind kind, const char* what) {
+        harness::InputEvent e;
+        e.kind = kind;
+        e.target = what;
+        return harness::giveInput(e).result;
+    };
+    using K = harness::InputEvent::Kind;
+    // An advert pausing the app is no reason for the dialog.
+    eng().setApplicationPaused(true);
+    eng().setApplicationPaused(false);
+    EXPECT_FALSE(shown("Canvas1/PauseDialouge"));
+    struct Case {
+        const char* name;
+        K kind;
+        const char *away, *back;
+    } cases[] = {{"to the background", K::App, "background", "foreground"}, {"focus lost", K::Focus, "lost", "gained"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(give(c.kind, c.away), harness::InputResult::Ok);
+        frames(1);
+        EXPECT_TRUE(shown("Canvas1/PauseDialouge"));
+        EXPECT_EQ(Time::timeScale(), 0);
+        ASSERT_EQ(give(c.kind, c.back), harness::InputResult::Ok);
+        frames(2);
+        EXPECT_FALSE(eng().applicationPaused());
+        EXPECT_TRUE(shown("Canvas1/PauseDialouge"));  // play waits for the player
+        EXPECT_EQ(Time::timeScale(), 0);
+        ui->Resume();
+    }
+}

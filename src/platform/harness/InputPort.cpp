@@ -153,7 +153,11 @@ struct LifeState {
 };
 LifeState& life() {
     static LifeState s;
-    if (s.engine != &Engine::current()) s = {&Engine::current()};
+    if (s.engine != &Engine::current()) {
+        s = {&Engine::current()};
+        Application::setFocused(true);
+        Application::setInBackground(false);
+    }
     return s;
 }
 
@@ -172,10 +176,12 @@ InputOutcome applyLife(const InputEvent& e) {
     LifeState& s = life();
     if (e.target == "background") {
         s.background = true;
+        Application::setInBackground(true);
         standStill();
         Store::instance().retrySaving();
     } else if (e.target == "foreground") {
         s.background = false;
+        Application::setInBackground(false);
         runAgainIfFree();
     } else if (e.target == "low_memory") {
         Log::warning("the system says memory runs short: saving, and dropping what can be made again");
@@ -201,6 +207,7 @@ InputOutcome applyRaw(const InputEvent& e) {
         case K::Screen: Screen::setSize(std::max(1, int(e.x)), std::max(1, int(e.y))); break;
         case K::Focus:
             life().focusLost = e.target == "lost";
+            Application::setFocused(e.target != "lost");
             if (e.target == "lost") standStill();
             else runAgainIfFree();
             break;

@@ -274,6 +274,21 @@ void queueKeyLabels(Renderer& out, const std::vector<UiDrawItem>& items) {
     }
 }
 
+// In a menu worked by keys or a pad: a bright frame around the button the
+// highlight is on.
+void queueHighlight(Renderer& out, const GameObject& go) {
+    auto* rt = RectTransform::of(go);
+    if (!rt) return;
+    UiRect r = rt->screenRect();
+    float t = std::max(3.0f, 5.0f * rt->scaleFactor());
+    float x = r.x - t, y = r.y - t, w = r.width + 2 * t, h = r.height + 2 * t;
+    const Color c{1, 0.92f, 0.5f, 1};
+    out.uiRect(x, y, w, t, c);
+    out.uiRect(x, y + h - t, w, t, c);
+    out.uiRect(x, y + t, t, h - 2 * t, c);
+    out.uiRect(x + w - t, y + t, t, h - 2 * t, c);
+}
+
 }  // namespace
 
 // What a graphic is drawn as, by its class record (a dynamic_cast per
@@ -315,6 +330,7 @@ void queueInterface(Renderer& out, const Camera* camera) {
     out.setUiTransform({});
     float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
     if (KeyboardControls::keyboardUsed()) queueKeyLabels(out, items);
+    if (GameObject* go = KeyboardControls::highlighted()) queueHighlight(out, *go);
     for (const OverlayItem& o : Overlay::items()) out.uiRect(0, 0, w, h, o.color, o.sprite.name);
     if (Toast::visible()) {
         // A dark rounded-off strip near the bottom, the message in white.

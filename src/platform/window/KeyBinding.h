@@ -3,6 +3,9 @@
 // and non-interactable buttons hold for keys too). With `joystick` set, the
 // movement keys (W A S D and the arrows) drag this joystick instead. Once a
 // keyboard was used, the key's name is shown next to the control.
+// `alsoKey` is a second key for the same control, not shown: Escape on the
+// controls that go back (a phone's back button and a pad's Back send it),
+// Return on a screen's main action.
 #pragma once
 
 #include "platform/Engine.h"
@@ -15,6 +18,7 @@ public:
     std::string key;        // "Space", "1", "T", "Escape", ... (the key's printed name)
     bool joystick = false;  // driven by W A S D and the arrows
     std::string label;      // shown instead of the key name when set
+    std::string alsoKey;    // a second key that presses it, not shown
     const std::string& shownName() const { return label.empty() ? key : label; }
 };
 

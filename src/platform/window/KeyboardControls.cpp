@@ -1,10 +1,16 @@
 #include "platform/window/KeyboardControls.h"
 
 #include <cctype>
+#include <cmath>
+#include <vector>
 
 #include "platform/Engine.h"
 #include "platform/input/Joystick.h"
 #include "platform/input/PointerInput.h"
+#include "platform/widgets/Button.h"
+#include "platform/widgets/Canvas.h"
+#include "platform/widgets/Graphic.h"
+#include "platform/widgets/HoldButton.h"
 #include "platform/widgets/RectTransform.h"
 #include "platform/window/KeyBinding.h"
 
@@ -41,12 +47,50 @@ KeyBinding* joystickBinding() {
 }
 }  // namespace
 
+namespace {
+// Whether a finger at `at` would reach the control of `b`: nothing (a pop-up,
+// a dialog's backdrop) lies over it there.
+bool reachableAt(KeyBinding& b, Vec2 at) {
+    Behaviour* own = pointerHandlerOf(&b.gameObject());
+    Graphic* hit = own ? Canvas::raycast(at) : nullptr;
+    return hit && pointerHandlerOf(&hit->gameObject()) == own;
+}
+bool reachable(KeyBinding& b) {
+    auto* rt = RectTransform::of(b.gameObject());
+    if (!rt) return false;
+    Vec2 at = rt->screenRect().center();
+    if (auto* j = b.gameObject().getComponent<Joystick>()) at = j->centreOnScreen();
+    return reachableAt(b, at);
+}
+}  // namespace
+
 KeyBinding* findKeyBinding(const std::string& key) {
     if (!Engine::exists()) return nullptr;
     std::string want = upper(key);
-    for (KeyBinding* b : Engine::current().findObjectsOfType<KeyBinding>())
-        if (!b->joystick && b->isActiveAndEnabled() && upper(b->key) == want) return b;
+    // Of the live controls bound to the key, the first a finger could reach
+    // (Escape on the pause button under the open pause dialog is not it, the
+    // dialog's own Escape is), a control's own key before a second one; else
+    // the first live one, as a finger would meet whatever covers it.
+    KeyBinding* best[4] = {};  // reachable own key, reachable second key, own key, second key
+    for (KeyBinding* b : Engine::current().findObjectsOfType<KeyBinding>()) {
+        if (b->joystick || !b->isActiveAndEnabled()) continue;
+        int rank = upper(b->key) == want ? 0 : (!b->alsoKey.empty() && upper(b->alsoKey) == want) ? 1 : -1;
+        if (rank < 0) continue;
+        if (reachable(*b)) {
+            if (!best[rank]) best[rank] = b;
+        } else if (!best[rank + 2]) {
+            best[rank + 2] = b;
+        }
+        if (best[0]) break;
+    }
+    for (KeyBinding* b : best)
+        if (b) return b;
     return nullptr;
+}
+
+bool hasReachableBinding(const std::string& key) {
+    KeyBinding* b = findKeyBinding(key);
+    return b && reachable(*b);
 }
 
 namespace {
@@ -64,21 +108,130 @@ std::string KeyboardControls::triggerKey(bool right) {
     return findKeyBinding(own) ? own : padTable().triggers;
 }
 
+namespace {
+Ref<GameObject>& highlight() {
+    static Ref<GameObject> h;
+    return h;
+}
+
+// The buttons a finger could tap now, in the scene's order.
+std::vector<Button*> tappableButtons() {
+    std::vector<Button*> out;
+    if (!Engine::exists()) return out;
+    for (Button* b : Engine::current().findObjectsOfType<Button>()) {
+        if (!b->interactable || !b->isActiveAndEnabled() || !Canvas::isShown(b->gameObject())) continue;
+        auto* rt = RectTransform::of(b->gameObject());
+        Graphic* hit = rt ? Canvas::raycast(rt->screenRect().center()) : nullptr;
+        if (hit && pointerHandlerOf(&hit->gameObject()) == b) out.push_back(b);
+    }
+    return out;
+}
+
+bool tappable(GameObject* go) {
+    if (!go) return false;
+    for (Button* b : tappableButtons())
+        if (&b->gameObject() == go) return true;
+    return false;
+}
+}  // namespace
+
+bool KeyboardControls::playControlsOnScreen() {
+    if (!Engine::exists()) return false;
+    if (KeyBinding* b = joystickBinding(); b && reachable(*b)) return true;
+    for (HoldButton* h : Engine::current().findObjectsOfType<HoldButton>()) {
+        if (!h->isActiveAndEnabled() || !Canvas::isShown(h->gameObject())) continue;
+        auto* rt = RectTransform::of(h->gameObject());
+        Graphic* hit = rt ? Canvas::raycast(rt->screenRect().center()) : nullptr;
+        if (hit && pointerHandlerOf(&hit->gameObject()) == h) return true;
+    }
+    return false;
+}
+
+GameObject* KeyboardControls::highlighted() {
+    GameObject* go = highlight().get();
+    return go && !playControlsOnScreen() && tappable(go) ? go : nullptr;
+}
+
+std::string KeyboardControls::padKey(const std::string& button) {
+    auto it = padTable().buttons.find(button);
+    std::string key = it == padTable().buttons.end() ? "" : it->second;
+    std::string menu;
+    if (button == "dpup") menu = "Up";
+    else if (button == "dpdown") menu = "Down";
+    else if (button == "dpleft") menu = "Left";
+    else if (button == "dpright") menu = "Right";
+    else if (button == "a" || button == "start") menu = "Return";
+    else if (button == "b" || button == "back") menu = "Escape";
+    // In play every button is the table's key; in a menu too where that
+    // key's control is there to take it, else the button's menu role.
+    if (menu.empty() || playControlsOnScreen()) return key;
+    if (!key.empty() && hasReachableBinding(key)) return key;
+    return menu;
+}
+
+void KeyboardControls::moveHighlight(Vec2 dir) {
+    std::vector<Button*> all = tappableButtons();
+    if (all.empty()) return;
+    GameObject* from = highlight().get();
+    Button* current = nullptr;
+    for (Button* b : all)
+        if (&b->gameObject() == from) current = b;
+    if (!current) {
+        // The first move on a screen lands on its first button.
+        highlight() = &all.front()->gameObject();
+        return;
+    }
+    Vec2 c = RectTransform::of(current->gameObject())->screenRect().center();
+    Button* best = nullptr;
+    float bestCost = 0;
+    for (Button* b : all) {
+        if (b == current) continue;
+        Vec2 d = RectTransform::of(b->gameObject())->screenRect().center() - c;
+        float along = d.x * dir.x + d.y * dir.y;
+        if (along <= 1) continue;  // not that way
+        float across = std::abs(d.x * dir.y - d.y * dir.x);
+        float cost = along + 2 * across;
+        if (!best || cost < bestCost) {
+            best = b;
+            bestCost = cost;
+        }
+    }
+    if (best) highlight() = &best->gameObject();
+}
+
 bool KeyboardControls::keyboardUsed() { return g_keyboardUsed; }
-void KeyboardControls::resetForTests() { g_keyboardUsed = false; }
+void KeyboardControls::resetForTests() {
+    g_keyboardUsed = false;
+    highlight() = Ref<GameObject>();
+}
 
 void KeyboardControls::keyDown(const std::string& key) {
     g_keyboardUsed = true;
     bool* flag = nullptr;
     if (movement(key, &flag, up_, down_, left_, right_)) {
         *flag = true;
-        updateJoystick();
+        if (joystickHeld_ || playControlsOnScreen()) {
+            updateJoystick();
+        } else {
+            // A menu: the arrows (W A S D too) move the highlight.
+            moveHighlight(flag == &up_ ? Vec2{0, 1} : flag == &down_ ? Vec2{0, -1} : flag == &left_ ? Vec2{-1, 0} : Vec2{1, 0});
+        }
         return;
     }
     std::string k = upper(key);
     if (held_.count(k)) return;
     KeyBinding* b = findKeyBinding(k);
     auto* rt = b ? b->gameObject().getComponent<RectTransform>() : nullptr;
+    // In a menu, Return with no control of its own taps the highlighted
+    // button (the first one of the screen when the keys have not moved it yet).
+    if (!rt && k == "RETURN" && !playControlsOnScreen()) {
+        GameObject* go = highlighted();
+        if (!go) {
+            std::vector<Button*> all = tappableButtons();
+            go = all.empty() ? nullptr : &all.front()->gameObject();
+        }
+        rt = go ? RectTransform::of(*go) : nullptr;
+    }
     if (!rt) return;
     int id = nextPointer_++;
     if (nextPointer_ > kFirstKeyPointer + 90) nextPointer_ = kFirstKeyPointer;
@@ -101,6 +254,17 @@ void KeyboardControls::keyUp(const std::string& key) {
 
 void KeyboardControls::setStick(Vec2 axes) {
     stick_ = axes.length() < 0.2f ? Vec2{} : axes;
+    if (!joystickHeld_ && !playControlsOnScreen()) {
+        // A menu: each push of the stick moves the highlight one step, the
+        // way it points most; it must come back towards the centre first.
+        if (stickArmed_ && stick_.length() >= 0.6f) {
+            stickArmed_ = false;
+            moveHighlight(std::abs(stick_.x) >= std::abs(stick_.y) ? Vec2{stick_.x > 0 ? 1.0f : -1.0f, 0}
+                                                                   : Vec2{0, stick_.y > 0 ? 1.0f : -1.0f});
+        }
+        if (stick_.length() < 0.3f) stickArmed_ = true;
+        return;
+    }
     updateJoystick();
 }
 
@@ -109,6 +273,7 @@ void KeyboardControls::releaseAll() {
     held_.clear();
     up_ = down_ = left_ = right_ = false;
     stick_ = {};
+    stickArmed_ = true;
     updateJoystick();
 }
 

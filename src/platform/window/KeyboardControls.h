@@ -9,6 +9,7 @@
 
 namespace engine {
 
+class GameObject;
 class KeyBinding;
 
 // Which key each gamepad button presses, so that a pad works the on-screen
@@ -22,6 +23,14 @@ struct GamepadKeys {
     std::string triggers;
 };
 
+// Menus without a finger: on a screen with no controls of play a finger
+// could reach (no joystick, no held button: a menu, or play under a
+// dialog), the arrow keys and W A S D move a highlight among the buttons a
+// finger could tap, and Return taps the highlighted one (a pad's d-pad or
+// left stick, A and Start do the same through the window host; see padKey).
+// The first move on a screen puts the highlight on its first such button,
+// and Return before any move taps that one: a screen's main action comes
+// first in its scene. The interface draws a frame around the highlight.
 class KeyboardControls {
 public:
     // Pointer ids of keys, apart from fingers and the mouse.
@@ -45,20 +54,35 @@ public:
     static std::string triggerKey(bool right);
     // Lets go of everything (focus lost).
     void releaseAll();
+    // The key a pad button sends: the table's, unless no control of that key
+    // is on screen to take it; then, in a menu, the key for its menu role
+    // (the d-pad's arrows, A and Start Return, B and Back Escape).
+    static std::string padKey(const std::string& button);
+    // Whether controls of play (a joystick, a held button) are on screen and
+    // not covered; false in a menu, where the keys move the highlight.
+    static bool playControlsOnScreen();
+    // The button the highlight is on: nullptr in play, and on a screen the
+    // keys have not moved it on yet.
+    static GameObject* highlighted();
     // Whether a key was pressed since the program started (the key names are shown from then on).
     static bool keyboardUsed();
     static void resetForTests();
 
 private:
     void updateJoystick();
+    void moveHighlight(Vec2 dir);
     std::map<std::string, int> held_;  // key -> pointer id pressing its control
     int nextPointer_ = kFirstKeyPointer;
     bool up_ = false, down_ = false, left_ = false, right_ = false;
     Vec2 stick_;
+    bool stickArmed_ = true;  // in a menu: the stick is back near the centre, its next push moves the highlight
     bool joystickHeld_ = false;
 };
 
-// The live binding for `key` (first in the hierarchy), or nullptr.
+// The live binding for `key` (or its `alsoKey`): the first in the hierarchy
+// whose control a finger could reach, else the first; nullptr when none.
 KeyBinding* findKeyBinding(const std::string& key);
+// Whether a control bound to `key` is on screen and not covered.
+bool hasReachableBinding(const std::string& key);
 
 }  // namespace engine

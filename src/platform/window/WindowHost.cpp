@@ -114,6 +114,7 @@ private:
     void releasePadKeys() {
         for (const std::string& k : padKeys_) give(Kind::KeyUp, k);
         padKeys_.clear();
+        buttonKeys_.clear();
         rightTriggerKey_.clear();
         leftTriggerKey_.clear();
         give(Kind::Stick, "", 0, 0);
@@ -121,7 +122,8 @@ private:
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext gl_ = nullptr;
-    std::set<std::string> padKeys_;
+    std::set<std::string> padKeys_;              // keys a gamepad holds down
+    std::map<std::string, std::string> buttonKeys_;  // pad button held -> the key it pressed
     WindowSettings settings_;
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
     std::map<std::pair<SDL_TouchID, SDL_FingerID>, int> fingers_;  // fingers down -> their pointer
@@ -264,15 +266,31 @@ void SdlWindowHost::handle(const SDL_Event& e, Engine& engine) {
     }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
-        // Gamepad buttons press keys, as the program's pad table says.
+        // Gamepad buttons press keys: in play as the program's pad table
+        // says, in a menu as menus go (KeyboardControls::padKey). A button
+        // lets go of the key it pressed, whatever screen came meanwhile.
         const auto which = static_cast<SDL_GameControllerButton>(e.cbutton.button);
-        const char* button = SDL_GameControllerGetStringForButton(which);
-        const auto& pad = KeyboardControls::gamepadKeys().buttons;
-        auto it = button ? pad.find(button) : pad.end();
-        if (it == pad.end() || it->second.empty()) break;
-        give(e.type == SDL_CONTROLLERBUTTONDOWN ? Kind::KeyDown : Kind::KeyUp, it->second);
-        if (e.type == SDL_CONTROLLERBUTTONDOWN) padKeys_.insert(it->second);
-        else padKeys_.erase(it->second);
+        const char* name = SDL_GameControllerGetStringForButton(which);
+        if (!name) break;
+        if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+            if (buttonKeys_.count(name)) break;
+            std::string key = KeyboardControls::padKey(name);
+            if (key.empty()) break;
+            buttonKeys_[name] = key;
+            padKeys_.insert(key);
+            give(Kind::KeyDown, key);
+        } else {
+            auto it = buttonKeys_.find(name);
+            if (it == buttonKeys_.end()) break;
+            const std::string key = it->second;
+            buttonKeys_.erase(it);
+            bool stillHeld = false;  // another button (a trigger) holds the same key
+            for (auto& [b, k] : buttonKeys_) stillHeld |= k == key;
+            stillHeld |= key == rightTriggerKey_ || key == leftTriggerKey_;
+            if (stillHeld) break;
+            padKeys_.erase(key);
+            give(Kind::KeyUp, key);
+        }
         break;
     }
     case SDL_CONTROLLERAXISMOTION:

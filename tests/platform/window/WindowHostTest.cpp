@@ -576,3 +576,96 @@ TEST_F(WindowHostTest, TheAppsLifeAsAPhoneSendsItPausesSilencesSavesAndResumes) 
     EXPECT_TRUE(eng().quitRequested());
     Store::instance().close();
 }
+
+TEST_F(WindowHostTest, KeysAndAPadWorkAMenuThroughItsHighlight) {
+    // A menu: no joystick, no held button. Its buttons in a row, one below.
+    const GamepadKeys programs = KeyboardControls::gamepadKeys();
+    KeyboardControls::setGamepadKeys({{{"a", "1"}, {"b", "2"}, {"dpup", "C"}, {"start", "P"}, {"back", "Escape"}}, "Space"});
+    auto button = [](const char* name, Vec2 at, const char* method, json arg, json binding) {
+        json onClick = {{"target", "Probe"}, {"method", method}};
+        if (!arg.is_null()) onClick["arg"] = arg;
+        json components = {{{"type", "Image"}}, {{"type", "Button"}, {"fields", {{"onClick", {onClick}}}}}};
+        if (!binding.is_null()) components.push_back({{"type", "KeyBinding"}, {"fields", binding}});
+        return widget(name, {{"sizeDelta", {160, 70}}, {"anchoredPosition", {at.x, at.y}}}, components);
+    };
+    spawn(json::array({
+        {{"name", "Probe"}, {"components", {{{"type", "WidgetProbe"}}}}},
+        canvas("Menu", json::array({button("Play", {-300, 0}, "Ping", nullptr, nullptr),
+                                    button("Rate", {0, 0}, "Stop", nullptr, nullptr),
+                                    button("Quit", {300, 0}, "Fire", true, {{"alsoKey", "Escape"}}),
+                                    button("Sound", {0, -200}, "Fire", false, nullptr)})),
+    }));
+    SDL_Joystick* pad = nullptr;
+    int padIndex = -1;
+    auto padButton = [&](SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(pad, b, down ? 1 : 0); };
+    std::vector<std::string> highlighted;  // before each frame's events
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    auto host = createWindowHost(true, [&](Engine&, int frame) {
+        GameObject* h = KeyboardControls::highlighted();
+        highlighted.push_back(h ? h->name() : "");
+        switch (frame) {
+            case 1: pinLoadedLibraries(); break;
+            case 2: pushKey(SDL_KEYDOWN, SDLK_RETURN); break;  // nothing moved yet: the first button
+            case 3: pushKey(SDL_KEYUP, SDLK_RETURN); break;
+            case 4: pushKey(SDL_KEYDOWN, SDLK_RIGHT); break;  // the first move shows the highlight on it
+            case 5:
+                pushKey(SDL_KEYUP, SDLK_RIGHT);
+                pushKey(SDL_KEYDOWN, SDLK_RIGHT);
+                break;
+            case 6:
+                pushKey(SDL_KEYUP, SDLK_RIGHT);
+                pushKey(SDL_KEYDOWN, SDLK_s);  // W A S D move it too
+                break;
+            case 7:
+                pushKey(SDL_KEYUP, SDLK_s);
+                pushKey(SDL_KEYDOWN, SDLK_DOWN);  // nothing further down: it stays
+                break;
+            case 8:
+                pushKey(SDL_KEYUP, SDLK_DOWN);
+                pushKey(SDL_KEYDOWN, SDLK_RETURN);
+                break;
+            case 9: pushKey(SDL_KEYUP, SDLK_RETURN); break;
+            case 10:
+                padIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                     SDL_CONTROLLER_BUTTON_MAX, 0);
+                pad = padIndex >= 0 ? SDL_JoystickOpen(padIndex) : nullptr;
+                break;
+            // The pad's buttons in a menu: the d-pad moves, A taps, B goes back,
+            // though the program's table gives them keys of play.
+            case 11: padButton(SDL_CONTROLLER_BUTTON_DPAD_UP, true); break;
+            case 12: padButton(SDL_CONTROLLER_BUTTON_DPAD_UP, false); break;
+            case 13: padButton(SDL_CONTROLLER_BUTTON_A, true); break;
+            case 14: padButton(SDL_CONTROLLER_BUTTON_A, false); break;
+            case 15: SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 32767); break;  // one step right
+            case 16: SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 30000); break;  // still pushed: no more
+            case 17: SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0); break;
+            case 18: SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, -32767); break;  // and back left
+            case 19: padButton(SDL_CONTROLLER_BUTTON_B, true); break;  // Escape: the button that goes back
+            case 20: padButton(SDL_CONTROLLER_BUTTON_B, false); break;
+            case 21:
+                SDL_JoystickClose(pad);
+                SDL_JoystickDetachVirtual(padIndex);
+                pushQuit();
+                break;
+        }
+    });
+    if (!host) {
+        KeyboardControls::setGamepadKeys(programs);
+        GTEST_SKIP() << "SDL's offscreen video driver is not available here";
+    }
+    EXPECT_EQ(host->run(eng(), opts), 0);
+    KeyboardControls::setGamepadKeys(programs);
+    ASSERT_GE(padIndex, 0) << "SDL could not make a virtual gamepad";
+    ASSERT_EQ(highlighted.size(), 22u);
+    // highlighted[n] is what frame n-1's events did.
+    EXPECT_EQ(highlighted[3], "");
+    EXPECT_EQ(highlighted[5], "Play");
+    EXPECT_EQ(highlighted[6], "Rate");
+    EXPECT_EQ(highlighted[7], "Sound");
+    EXPECT_EQ(highlighted[8], "Sound");
+    EXPECT_EQ(highlighted[12], "Rate");
+    EXPECT_EQ(highlighted[16], "Quit");
+    EXPECT_EQ(highlighted[17], "Quit");
+    EXPECT_EQ(highlighted[19], "Rate");
+    EXPECT_EQ(probe()->calls, (std::vector<std::string>{"Ping", "Fire:false", "Stop", "Fire:true"}));
+}

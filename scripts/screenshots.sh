@@ -7,16 +7,23 @@
 #                                         (default build/screenshots)
 #   sh scripts/screenshots.sh --readme    also the small picture the README
 #                                         shows, docs/pictures/fight.png
+#   sh scripts/screenshots.sh --phones    also the menu, levels, a fight, the
+#                                         pause dialog and the energy pop-up at
+#                                         the shapes of phones and a tablet
+#                                         (20:9, 19.5:9, 16:9, 4:3), each with
+#                                         what its notch and rounded corners
+#                                         hide, as OUTDIR/phones/SHAPE-NAME.png
 #
 # VT_BIN names the program (default build/voltarine), VT_SIZE the size of the
 # pictures (default 1280x720). Look at them before a change to what is drawn lands.
 set -e
 cd "$(dirname "$0")/.."
-readme=0
-if [ "$1" = "--readme" ]; then
-  readme=1
+readme=0 phones=0
+while [ "$1" = "--readme" ] || [ "$1" = "--phones" ]; do
+  [ "$1" = "--readme" ] && readme=1
+  [ "$1" = "--phones" ] && phones=1
   shift
-fi
+done
 out=${1:-build/screenshots}
 bin=${VT_BIN:-build/voltarine}
 size=${VT_SIZE:-1280x720}
@@ -56,4 +63,19 @@ shot lost "$size" "$out/lost.png" --level 0 --script "$scripts/lost.script" --at
 if [ "$readme" = 1 ]; then
   mkdir -p docs/pictures
   shot readme 480x270 docs/pictures/fight.png --level 0 --autoplay --at 10
+fi
+if [ "$phones" = 1 ]; then
+  mkdir -p "$out/phones"
+  # shape, size, the pixels hidden at the left, top, right and bottom
+  printf '%s\n' "20by9 2400x1080 120,0,40,30" "19.5by9 2340x1080 0,0,132,30" "16by9 1920x1080 0,0,0,0" \
+    "4by3 2048x1536 0,0,0,24" | while read -r shape phone hidden; do
+    at="$out/phones/$shape"
+    shot "$shape menu" "$phone" "$at-menu.png" --safe-area "$hidden" --scene MainMenu --at 2
+    shot "$shape levels" "$phone" "$at-levels.png" --safe-area "$hidden" --scene LevelSelection \
+      --script "$scripts/levels.script" --at 9999
+    shot "$shape fight" "$phone" "$at-fight.png" --safe-area "$hidden" --level 0 --autoplay --at 10
+    shot "$shape pause" "$phone" "$at-pause.png" --safe-area "$hidden" --level 0 --script "$scripts/popup.script" --at 9999
+    shot "$shape energy" "$phone" "$at-energy.png" --safe-area "$hidden" --level 3 --script "$scripts/energy.script" \
+      --at 9999
+  done
 fi

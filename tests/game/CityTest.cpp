@@ -5,6 +5,8 @@
 #include "actors/CarDamage.h"
 #include "actors/CarDamageNew.h"
 #include "actors/CiviliansAI.h"
+#include "platform/physics/SphereCollider.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/traffic/PopulationManager.h"
 #include "platform/traffic/TrafficSpawner.h"
 #include "platform/traffic/TrafficSystem.h"
@@ -136,6 +138,28 @@ TEST_F(City, WreckedCarsOfEveryKindComeBackIntoTrafficUnseen) {
     EXPECT_EQ(withSensor->health, CarDamageNew::kFullHealth);
     EXPECT_EQ(plain->hitPoints, plain->maxHitPoints);
     EXPECT_EQ(static_cast<int>(sys->vehicles().size()), pop->vehicles);
+}
+
+TEST_F(City, NothingLeavesTheCityOverItsEdge) {
+    // The ground ends 80 m out on every side; what runs at the edge (the
+    // player, an enemy, a wreck thrown by a blast) stays on it.
+    open(3);
+    const Vec3 outward[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}};
+    std::vector<Rigidbody*> balls;
+    for (const Vec3& d : outward) {
+        GameObject* ball = eng().createObject("Ball");
+        ball->transform().setPosition(d * 74.0f + Vec3{d.z * 11.0f, 1.0f, d.x * 11.0f});
+        ball->addComponent<SphereCollider>();
+        auto* body = ball->addComponent<Rigidbody>();
+        body->setVelocity(d * 15.0f);
+        balls.push_back(body);
+    }
+    seconds(3);
+    for (size_t i = 0; i < balls.size(); ++i) {
+        const Vec3 p = balls[i]->transform().position();
+        EXPECT_GT(p.y, -0.5f) << "ball " << i << " fell off the city";
+        EXPECT_LT(Vec3::dot(p, outward[i]), 80.0f) << "ball " << i;
+    }
 }
 
 TEST_F(City, WithNoLevelToStartTheCityHasItsCiviliansAlone) {

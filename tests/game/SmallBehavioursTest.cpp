@@ -4,6 +4,7 @@
 
 #include "GameTestSupport.h"
 #include "frontend/DonotDestroy.h"
+#include "frontend/MenuCameraOrbit.h"
 #include "frontend/NewBehaviourScript.h"
 #include "frontend/Rotate.h"
 #include "frontend/buttongSoundControl.h"
@@ -39,6 +40,26 @@ TEST_F(GameTest, RotateSpinsAHundredDegreesPerGameSecond) {
     Time::setTimeScale(0);
     seconds(1);
     EXPECT_NEAR(r->angle.y, 130, 0.01);
+}
+
+TEST_F(GameTest, MenuCameraCirclesTheCityLookingAtItsMiddleEvenWithTheClockStopped) {
+    GameObject* cam = eng().createObject("Menu camera");
+    auto* orbit = cam->addComponent<MenuCameraOrbit>();
+    orbit->centre = {10, 0, -5};
+    orbit->degreesPerSecond = 10;
+    Time::setTimeScale(0);  // a menu over a paused game
+    auto bearing = [&] {
+        Vec3 p = cam->transform().position() - orbit->centre;
+        EXPECT_NEAR(std::sqrt(p.x * p.x + p.z * p.z), orbit->radius, 0.01);
+        EXPECT_NEAR(p.y, orbit->height, 0.01);
+        Vec3 toCentre = (orbit->centre + Vec3{0, orbit->lookHeight, 0} - cam->transform().position()).normalized();
+        EXPECT_GT(Vec3::dot(cam->transform().forward(), toCentre), 0.999f);
+        return std::atan2(p.x, -p.z) * kRad2Deg;
+    };
+    seconds(0.1);
+    float first = bearing();
+    seconds(2);
+    EXPECT_NEAR(bearing() - first, 20, 0.5);
 }
 
 TEST_F(GameTest, NewBehaviourScriptMovesAlongItsOwnRightAxis) {

@@ -1,5 +1,7 @@
 #include "platform/render/Font.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -27,24 +29,53 @@ Font::Font() {
         Log::error("font: cannot read '" + path + "' (package fonts-dejavu-core); text is not drawn");
         return;
     }
-    atlas_.assign(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0);
-    std::vector<stbtt_bakedchar> baked(kCount);
-    int r = stbtt_BakeFontBitmap(ttf.data(), 0, kBakedSize, atlas_.data(), kAtlasSize, kAtlasSize, kFirst, kCount,
-                                 baked.data());
-    if (r == 0) {
-        Log::error("font: '" + path + "' could not be baked; text is not drawn");
+    stbtt_fontinfo info;
+    if (!stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
+        Log::error("font: '" + path + "' could not be read; text is not drawn");
         return;
     }
-    stbtt_fontinfo info;
-    stbtt_InitFont(&info, ttf.data(), 0);
+    // A distance field per glyph: each texel holds how far it is from the
+    // glyph's edge (kEdge on it), so text is sharp at any size.
+    const float scale = stbtt_ScaleForPixelHeight(&info, kBakedSize);
+    atlas_.assign(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0);
+    int penX = 1, penY = 1, rowHeight = 0;
+    for (int c = kFirst; c < kFirst + kCount; ++c) {
+        int advance = 0, bearing = 0;
+        stbtt_GetCodepointHMetrics(&info, c, &advance, &bearing);
+        Glyph g{0, 0, 0, 0, 0, 0, static_cast<float>(advance) * scale};
+        int w = 0, h = 0, xoff = 0, yoff = 0;
+        unsigned char* sdf = stbtt_GetCodepointSDF(&info, scale, c, kPadding, kEdge,
+                                                   static_cast<float>(kEdge) / kPadding, &w, &h, &xoff, &yoff);
+        if (sdf) {
+            if (penX + w + 1 > kAtlasSize) {
+                penX = 1;
+                penY += rowHeight + 1;
+                rowHeight = 0;
+            }
+            if (penY + h + 1 > kAtlasSize) {
+                stbtt_FreeSDF(sdf, nullptr);
+                Log::error("font: the glyphs of '" + path + "' do not fit the atlas; text is not drawn");
+                return;
+            }
+            for (int y = 0; y < h; ++y)
+                std::memcpy(&atlas_[static_cast<size_t>(penY + y) * kAtlasSize + penX], sdf + static_cast<size_t>(y) * w,
+                            static_cast<size_t>(w));
+            stbtt_FreeSDF(sdf, nullptr);
+            g.x0 = static_cast<float>(penX);
+            g.y0 = static_cast<float>(penY);
+            g.x1 = static_cast<float>(penX + w);
+            g.y1 = static_cast<float>(penY + h);
+            g.xoff = static_cast<float>(xoff);
+            g.yoff = static_cast<float>(yoff);
+            penX += w + 1;
+            rowHeight = std::max(rowHeight, h);
+        }
+        glyphs_.push_back(g);
+    }
     int asc, desc, gap;
     stbtt_GetFontVMetrics(&info, &asc, &desc, &gap);
-    float scale = stbtt_ScaleForPixelHeight(&info, kBakedSize);
     ascent_ = static_cast<float>(asc) * scale * 0.72f;  // cap height, roughly: centres text visually
     descent_ = static_cast<float>(-desc) * scale;
-    for (auto& b : baked)
-        glyphs_.push_back({static_cast<float>(b.x0), static_cast<float>(b.y0), static_cast<float>(b.x1),
-                           static_cast<float>(b.y1), b.xoff, b.yoff, b.xadvance});
     loaded_ = true;
 }
 
@@ -66,7 +97,7 @@ void Font::layout(const std::string& text, float x, float baseline, float size, 
     for (unsigned char ch : text) {
         int i = (ch >= kFirst && ch < kFirst + kCount) ? ch - kFirst : '?' - kFirst;
         const Glyph& g = glyphs_[static_cast<size_t>(i)];
-        if (ch != ' ') {
+        if (g.x1 > g.x0) {
             // Atlas rows run downward; screen y runs upward.
             float left = x + g.xoff * s, right = left + (g.x1 - g.x0) * s;
             float top = baseline - g.yoff * s, bottom = top - (g.y1 - g.y0) * s;

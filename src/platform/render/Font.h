@@ -1,5 +1,7 @@
-// The interface font: DejaVu Sans Bold baked once into a one-channel atlas
-// with stb_truetype, laid out into textured quads at any size.
+// The interface font: DejaVu Sans Bold baked once with stb_truetype into a
+// one-channel atlas of distance fields (a texel is kEdge on a glyph's edge,
+// more inside, less outside, by kEdge / kPadding a pixel of the baked size),
+// laid out into textured quads drawn sharp at any size.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +14,10 @@ namespace engine {
 
 class Font {
 public:
-    static constexpr int kAtlasSize = 512;
-    static constexpr float kBakedSize = 40;  // pixel height the atlas is made at
+    static constexpr int kAtlasSize = 1024;
+    static constexpr float kBakedSize = 64;  // pixel height the atlas is made at
+    static constexpr int kPadding = 8;       // texels of field round each glyph
+    static constexpr unsigned char kEdge = 128;
     // The shared font; loaded on first use. Without the font file (logged
     // once) text is laid out as nothing.
     static Font& get();

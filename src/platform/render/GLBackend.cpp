@@ -858,7 +858,8 @@ void GLBackend::drawInterface(const std::vector<UiVertexSpan>& pieces, size_t ve
             gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
             gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
                           Font::get().atlas().data());
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            gl.GenerateMipmap(GL_TEXTURE_2D);  // small labels read the field of their own size
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
             gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         }
         if (!fontTexture_) return;

@@ -208,7 +208,12 @@ uniform int uMode;
 out vec4 fragColor;
 void main() {
     vec4 c = vColor;
-    if (uMode == 1) c.a *= texture(uTex, vUv).r;
+    if (uMode == 1) {
+        // The font's distance field: the edge at one half, blended over about a pixel on screen.
+        float d = texture(uTex, vUv).r;
+        float w = max(fwidth(d) * 0.7, 0.002);
+        c.a *= smoothstep(0.5 - w, 0.5 + w, d);
+    }
     else if (uMode == 2) c *= texture(uTex, vUv);
     fragColor = c;
 }

@@ -169,9 +169,124 @@ void queueEllipse(Renderer& out, const UiRect& r, float inner, const Color& c) {
     out.uiKeptTriangles(tris, "");
 }
 
-void queueFramed(Renderer& out, const UiRect& r, const Color& fill, const Color& border, float width) {
-    out.uiRect(r.x, r.y, r.width, r.height, border);
-    out.uiRect(r.x + width, r.y + width, r.width - 2 * width, r.height - 2 * width, fill);
+// ---- rounded shapes --------------------------------------------------------
+// Rounded rectangles as triangles: the fill out to half a feather inside the
+// edge and a strip fading to nothing over the feather round it, so edges are
+// smooth without multisampling (and a wide feather is a soft shadow). The
+// colour runs from `bottom` to `top` over the height. Kept between frames
+// like the discs, by everything that shapes them.
+struct RoundedKey {
+    float v[16];
+    bool operator==(const RoundedKey& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
+};
+struct RoundedKeyHash {
+    size_t operator()(const RoundedKey& k) const {
+        size_t h = 1469598103934665603ULL;
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(k.v);
+        for (size_t i = 0; i < sizeof k.v; ++i) h = (h ^ b[i]) * 1099511628211ULL;
+        return h;
+    }
+};
+std::unordered_map<RoundedKey, std::vector<UiVertex>, RoundedKeyHash>& keptRounded() {
+    static thread_local std::unordered_map<RoundedKey, std::vector<UiVertex>, RoundedKeyHash> kept;
+    return kept;
+}
+
+void queueRounded(Renderer& out, const UiRect& r, float radius, const Color& top, const Color& bottom, float feather) {
+    if (r.width <= 0 || r.height <= 0 || (top.a <= 0 && bottom.a <= 0)) return;
+    radius = std::clamp(radius, 0.0f, std::min(r.width, r.height) * 0.5f);
+    const RoundedKey key{{r.x, r.y, r.width, r.height, radius, feather, top.r, top.g, top.b, top.a, bottom.r, bottom.g,
+                          bottom.b, bottom.a, 0, 0}};
+    auto& kept = keptRounded();
+    if (auto it = kept.find(key); it != kept.end()) {
+        out.uiKeptTriangles(it->second, "");
+        return;
+    }
+    constexpr int kCornerSteps = 6;
+    const float half = feather * 0.5f;
+    // The outline grown by `grow` (negative: shrunk), counter-clockwise from the top right corner.
+    auto outline = [&](float grow, std::vector<Vec2>& pts) {
+        float rad = std::max(0.0f, radius + grow);
+        const Vec2 centres[4] = {{r.xMax() - radius, r.yMax() - radius},
+                                 {r.x + radius, r.yMax() - radius},
+                                 {r.x + radius, r.y + radius},
+                                 {r.xMax() - radius, r.y + radius}};
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i <= kCornerSteps; ++i) {
+                float a = (static_cast<float>(c) + static_cast<float>(i) / kCornerSteps) * kPi * 0.5f;
+                // Where the corner has no rounding the grown outline is still a square corner.
+                Vec2 dir{std::cos(a), std::sin(a)};
+                float reach = radius > 0 ? rad : grow * std::sqrt(2.0f);
+                if (radius <= 0) dir = Vec2{c == 0 || c == 3 ? 1.0f : -1.0f, c < 2 ? 1.0f : -1.0f} * (1 / std::sqrt(2.0f));
+                pts.push_back({centres[c].x + dir.x * reach, centres[c].y + dir.y * reach});
+            }
+    };
+    auto colourAt = [&](Vec2 p, float alpha) {
+        float t = clamp01((p.y - r.y) / r.height);
+        Color c{lerpUnclamped(bottom.r, top.r, t), lerpUnclamped(bottom.g, top.g, t), lerpUnclamped(bottom.b, top.b, t),
+                lerpUnclamped(bottom.a, top.a, t)};
+        c.a *= alpha;
+        return c;
+    };
+    std::vector<Vec2> inner, outer;
+    outline(-half, inner);
+    outline(half, outer);
+    std::vector<UiVertex>& tris = kept[key];
+    const Vec2 ctr = r.center();
+    const Color cc = colourAt(ctr, 1);
+    const size_t n = inner.size();
+    for (size_t i = 0; i < n; ++i) {
+        size_t j = (i + 1) % n;
+        Color ci = colourAt(inner[i], 1), cj = colourAt(inner[j], 1);
+        tris.insert(tris.end(), {{ctr.x, ctr.y, 0, 0, cc}, {inner[i].x, inner[i].y, 0, 0, ci}, {inner[j].x, inner[j].y, 0, 0, cj}});
+        if (feather > 0) {
+            Color oi = colourAt(outer[i], 0), oj = colourAt(outer[j], 0);
+            tris.insert(tris.end(), {{inner[i].x, inner[i].y, 0, 0, ci}, {outer[i].x, outer[i].y, 0, 0, oi},
+                                     {outer[j].x, outer[j].y, 0, 0, oj}, {inner[i].x, inner[i].y, 0, 0, ci},
+                                     {outer[j].x, outer[j].y, 0, 0, oj}, {inner[j].x, inner[j].y, 0, 0, cj}});
+        }
+    }
+    out.uiKeptTriangles(tris, "");
+}
+
+Color scaled(const Color& c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+Color lighter(const Color& c, float k) { return {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k, c.a}; }
+
+// A soft shadow under a shape of `r` with corners of `radius`: `depth` pixels down.
+void queueShadow(Renderer& out, const UiRect& r, float radius, float depth, float alpha) {
+    if (alpha <= 0) return;
+    float blur = std::max(2.0f, depth * 2.2f);
+    UiRect s{r.x, r.y - depth, r.width, r.height};
+    Color c{0, 0, 0, alpha};
+    queueRounded(out, s, radius, c, c, blur);
+}
+
+// A framed rounded rectangle: the frame in `line`, the inside `edge` pixels in,
+// lighter at the top by `sheen`.
+void queueRoundedFramed(Renderer& out, const UiRect& r, float radius, const Color& fill, const Color& line, float edge,
+                        float sheen) {
+    if (line.a > 0) queueRounded(out, r, radius, line, line, 1.2f);
+    UiRect in{r.x + edge, r.y + edge, r.width - 2 * edge, r.height - 2 * edge};
+    queueRounded(out, in, radius - edge, lighter(fill, sheen), fill, 1.2f);
+}
+
+// A padlock on a dark badge at the top right corner of `r` (the label stays
+// readable in the middle), `c` its colour: a ring for the shackle over a rounded body.
+void queuePadlock(Renderer& out, const UiRect& r, const Color& c) {
+    float side = std::min(r.width, r.height);
+    float b = side * 0.44f;
+    UiRect badge{r.xMax() - b * 0.78f, r.yMax() - b * 0.78f, b, b};
+    queueEllipse(out, UiRect{badge.x, badge.y - b * 0.05f, b, b}, 0, Color{0, 0, 0, 0.3f * c.a});
+    queueEllipse(out, badge, 0, Color{0.09f, 0.11f, 0.16f, 0.95f * c.a});
+    float s = b * 0.5f;
+    Vec2 m = badge.center();
+    m.y += s * 0.08f;
+    UiRect body{m.x - s * 0.5f, m.y - s * 0.55f, s, s * 0.62f};
+    UiRect shackle{m.x - s * 0.32f, body.yMax() - s * 0.34f, s * 0.64f, s * 0.74f};
+    queueEllipse(out, shackle, 0.62f, c);
+    queueRounded(out, body, s * 0.12f, c, scaled(c, 0.85f), 1.2f);
+    UiRect hole{m.x - s * 0.06f, body.y + s * 0.16f, s * 0.12f, s * 0.24f};
+    queueRounded(out, hole, s * 0.06f, Color{0, 0, 0, 0.55f * c.a}, Color{0, 0, 0, 0.55f * c.a}, 1.0f);
 }
 
 void queueLabel(Renderer& out, const std::string& label, const UiRect& r, const Color& c) {
@@ -179,6 +294,34 @@ void queueLabel(Renderer& out, const std::string& label, const UiRect& r, const 
     float w = Font::get().measure(label, size);
     if (w > r.width * 0.8f && w > 0) size *= r.width * 0.8f / w;
     out.uiText(label, r.x, r.y, r.width, r.height, size, c, 1);
+}
+
+void queueButton(Renderer& out, const Image& img, const PictureStyle& st, UiRect r, const Color& tint) {
+    const float side = std::min(r.width, r.height);
+    const float edge = std::max(1.0f, side * 0.04f);
+    const bool pressed = img.pressed();
+    // Lifted off its shadow; pressed, it sinks onto it and darkens.
+    const float depth = std::max(2.0f, side * 0.06f);
+    const float lift = pressed ? depth * 0.3f : depth;
+    r.y += depth - lift;
+    const Color fill = pressed ? scaled(times(st.fill, tint), 0.78f) : times(st.fill, tint);
+    const Color line = times(st.line, tint);
+    const float shadowAlpha = 0.38f * tint.a * std::min(1.0f, st.fill.a + 0.2f);
+    if (r.width > r.height * 1.6f || st.card) {
+        float radius = side * (st.card ? 0.2f : 0.28f);
+        queueShadow(out, r, radius, lift, shadowAlpha);
+        queueRoundedFramed(out, r, radius, fill, line, edge, pressed ? 0.04f : 0.16f);
+    } else {
+        UiRect s{r.x, r.y - lift, r.width, r.height};
+        queueEllipse(out, s, 0, Color{0, 0, 0, shadowAlpha * 0.8f});
+        queueEllipse(out, r, 0, fill);
+        queueEllipse(out, r, st.inner, line);
+    }
+    if (st.padlock && img.disabled()) {
+        queuePadlock(out, r, times(st.text, Color{tint.r, tint.g, tint.b, 1}));
+        return;
+    }
+    if (!img.gameObject().getComponentInChildren<Text>()) queueLabel(out, st.labelFor(img.sprite.name), r, times(st.text, tint));
 }
 
 void queueStyledPicture(Renderer& out, const Image& img, const PictureStyle& st, const UiRect& r, const Color& tint) {
@@ -192,16 +335,13 @@ void queueStyledPicture(Renderer& out, const Image& img, const PictureStyle& st,
             if (st.fill.a > 0) queueEllipse(out, r, 0, times(st.fill, tint));
             queueEllipse(out, r, st.inner, times(st.line, tint));
             break;
-        case Kind::Button:
-            if (r.width > r.height * 1.6f) {  // a wide menu button
-                queueFramed(out, r, times(st.fill, tint), times(st.line, tint), edge);
-            } else {
-                queueEllipse(out, r, 0, times(st.fill, tint));
-                queueEllipse(out, r, st.inner, times(st.line, tint));
-            }
-            if (!img.gameObject().getComponentInChildren<Text>()) queueLabel(out, st.labelFor(n), r, times(st.text, tint));
+        case Kind::Button: queueButton(out, img, st, r, tint); break;
+        case Kind::Panel: {
+            float radius = std::min(r.width, r.height) * 0.06f;
+            queueShadow(out, r, radius, std::max(3.0f, std::min(r.width, r.height) * 0.02f), 0.35f * tint.a * st.fill.a);
+            queueRoundedFramed(out, r, radius, times(st.fill, tint), times(st.line, tint), edge, 0.06f);
             break;
-        case Kind::Panel: queueFramed(out, r, times(st.fill, tint), times(st.line, tint), edge); break;
+        }
         case Kind::Label: queueLabel(out, st.labelFor(n), r, times(st.text, tint)); break;
     }
 }
@@ -230,7 +370,23 @@ void queueText(Renderer& out, const Text& t, const UiRect& rect, const Color& c,
     // Top / bottom alignment: a line box of the font size at that edge.
     if (t.verticalAlignment == Text::VerticalAlign::Top) { y = rect.yMax() - size * 1.2f; h = size * 1.2f; }
     else if (t.verticalAlignment == Text::VerticalAlign::Bottom) h = size * 1.2f;
-    out.uiText(t.text, rect.x, y, rect.width, h, size, c, static_cast<int>(t.alignment));
+    const int align = static_cast<int>(t.alignment);
+    // A title: the shadow, then the frame as the letters drawn round about, then the letters.
+    auto faded = [&](const Color& k) { return Color{k.r, k.g, k.b, k.a * c.a}; };
+    if (t.shadowColor.a > 0) {
+        Color sc = faded(t.shadowColor);
+        float d = size * 0.07f;
+        for (float dx : {-0.5f, 0.5f}) out.uiText(t.text, rect.x + dx * d, y - d * 1.3f, rect.width, h, size, Color{sc.r, sc.g, sc.b, sc.a * 0.55f}, align);
+    }
+    if (t.outlineColor.a > 0 && t.outlineWidth > 0) {
+        Color oc = faded(t.outlineColor);
+        float d = size * t.outlineWidth;
+        for (int k = 0; k < 12; ++k) {
+            float a = 2 * kPi * static_cast<float>(k) / 12;
+            out.uiText(t.text, rect.x + std::cos(a) * d, y + std::sin(a) * d, rect.width, h, size, oc, align);
+        }
+    }
+    out.uiText(t.text, rect.x, y, rect.width, h, size, c, align);
 }
 
 // A world-space widget: its rectangle in the canvas object's local XY plane,
@@ -309,6 +465,7 @@ void queueInterface(Renderer& out, const Camera* camera) {
     // Moving widgets make new discs; keep the set small (before anything of
     // this frame refers to them).
     if (keptEllipses().size() > 512) keptEllipses().clear();
+    if (keptRounded().size() > 512) keptRounded().clear();
     std::vector<UiDrawItem> items;
     Canvas::collectDrawList(items);
     for (const UiDrawItem& it : items) {

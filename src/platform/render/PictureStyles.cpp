@@ -112,11 +112,14 @@ PictureStyles PictureStyles::parse(const nlohmann::json& data, const std::string
             } else if (k == "inner") {
                 if (!v.is_number() || v.get<double>() < 0 || v.get<double>() >= 1) ctx.error("expected a number from 0 up to 1, found " + v.dump());
                 else e.style.inner = v.get<float>();
+            } else if (k == "card" || k == "padlock") {
+                if (!v.is_boolean()) ctx.error(std::string("expected true or false, found ") + v.dump());
+                else (k == "card" ? e.style.card : e.style.padlock) = v.get<bool>();
             } else if (k == "label") {
                 if (!v.is_string()) ctx.error(std::string("expected a text, found ") + jsonTypeName(v));
                 else e.style.label = v.get<std::string>();
             } else {
-                ctx.error("unknown key (a picture has name or prefix, style, fill, line, text, inner and label)");
+                ctx.error("unknown key (a picture has name or prefix, style, fill, line, text, inner, label, card and padlock)");
             }
             for (std::string& m : ctx.errors()) errors.push_back(std::move(m));
             ok = ok && ctx.errors().empty();

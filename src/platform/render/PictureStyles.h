@@ -5,6 +5,7 @@
 //
 //   {"pictures": [{"prefix": "btn_", "style": "button"},
 //                 {"name": "btn_pause", "style": "button", "label": "II"},
+//                 {"name": "btn_level", "style": "button", "card": true, "padlock": true},
 //                 {"name": "bar_back", "style": "rect", "fill": [0.1, 0.1, 0.12, 0.75]}]}
 //
 // An entry names one picture ("name") or every picture beginning with a
@@ -29,10 +30,12 @@ struct PictureStyle {
         Rect,    // the rectangle in `fill`
         Disc,    // an ellipse filling the rectangle, in `fill`
         Ring,    // the ellipse in `fill`, and a ring in `line` from `inner` of the radius out
-        Button,  // a round button: a Ring with its label in `text`; wider than 1.6 times its
-                 // height, a framed bar instead (a Panel with the label). The label is left
-                 // out when the widget's object has a text of its own
-        Panel,   // a rectangle in `fill` framed in `line`
+        Button,  // a round button: a disc in `fill` ringed in `line` with its label in `text`;
+                 // wider than 1.6 times its height (or a `card`), a rounded bar instead,
+                 // lighter at the top, framed in `line`. Both cast a soft shadow and are
+                 // drawn pressed (darker, sunk onto their shadow) while a finger holds
+                 // them. The label is left out when the widget's object has a text of its own
+        Panel,   // a rounded rectangle in `fill` framed in `line`, with a soft shadow
         Label,   // only the label, in `text`
     };
     Kind kind = Kind::Rect;
@@ -41,6 +44,8 @@ struct PictureStyle {
     Color text = Color::white();
     float inner = 0.9f;  // Ring and Button: the part of the radius inside the ring
     std::string label;   // Button and Label: empty for the label made from the picture's name
+    bool card = false;     // Button: a rounded rectangle whatever its shape (a level card)
+    bool padlock = false;  // Button: a padlock over it while it cannot be pressed
 
     // The style's own colours, before the data changes any.
     static PictureStyle defaults(Kind kind);

@@ -52,9 +52,19 @@ public:
     bool click();
     // A tap that lands on the button (press and release on it) clicks it.
     void onPointerClick(const PointerEvent&) override { click(); }
+    // A finger is down on it (drawn pressed) from the press to the release.
+    bool pressed() const { return pointer_ >= 0; }
+    void onPointerDown(const PointerEvent& e) override {
+        if (interactable) pointer_ = e.pointerId;
+    }
+    void onPointerUp(const PointerEvent& e) override {
+        if (e.pointerId == pointer_ || e.empty()) pointer_ = -1;
+    }
+    void onDisable() override { pointer_ = -1; }
 
 private:
     std::vector<std::function<void()>> listeners_;
+    int pointer_ = -1;
 };
 
 }  // namespace engine

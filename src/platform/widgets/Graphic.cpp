@@ -27,6 +27,30 @@ Color Graphic::displayColor() const {
     return color;
 }
 
+bool Graphic::pressed() const {
+    static const ClassInfo& button = Button::staticClass();
+    static const ClassInfo& hold = HoldButton::staticClass();
+    for (auto& c : gameObject().components()) {
+        if (c->isDestroyed()) continue;
+        const ClassInfo& ci = c->classInfo();
+        if (ci.isA(button) && static_cast<const Button*>(c.get())->pressed()) return true;
+        if (ci.isA(hold) && static_cast<const HoldButton*>(c.get())->held()) return true;
+    }
+    return false;
+}
+
+bool Graphic::disabled() const {
+    static const ClassInfo& button = Button::staticClass();
+    static const ClassInfo& hold = HoldButton::staticClass();
+    for (auto& c : gameObject().components()) {
+        if (c->isDestroyed()) continue;
+        const ClassInfo& ci = c->classInfo();
+        if (ci.isA(button) && !static_cast<const Button*>(c.get())->interactable) return true;
+        if (ci.isA(hold) && !static_cast<const HoldButton*>(c.get())->interactable) return true;
+    }
+    return false;
+}
+
 Canvas* Graphic::canvas() const { return Canvas::rootCanvasOf(gameObject()); }
 
 }  // namespace engine

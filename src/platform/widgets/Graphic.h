@@ -18,6 +18,10 @@ public:
     // The colour as drawn: the tint times the non-interactable tint of a
     // Button or HoldButton on the same object.
     Color displayColor() const;
+    // A Button or HoldButton on the same object is held down by a finger (drawn pressed).
+    bool pressed() const;
+    // A Button or HoldButton on the same object cannot be pressed.
+    bool disabled() const;
     // The top-level canvas above (or on) this object; nullptr when there is none.
     Canvas* canvas() const;
 

@@ -8,4 +8,7 @@ VT_REGISTER(Text, 0) {
     c.field("fontSize", &Text::fontSize);
     c.field("alignment", &Text::alignment);
     c.field("verticalAlignment", &Text::verticalAlignment);
+    c.field("outlineColor", &Text::outlineColor);
+    c.field("outlineWidth", &Text::outlineWidth);
+    c.field("shadowColor", &Text::shadowColor);
 }

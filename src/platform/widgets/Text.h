@@ -19,6 +19,12 @@ public:
     float fontSize = 24;
     Align alignment = Align::Center;
     VerticalAlign verticalAlignment = VerticalAlign::Middle;
+    // A title's look: a frame round the letters of `outlineWidth` (a part of
+    // the font size) in `outlineColor`, and a soft drop shadow in
+    // `shadowColor` below it; a clear colour draws none.
+    Color outlineColor = Color::clear();
+    float outlineWidth = 0.06f;
+    Color shadowColor = Color::clear();
 
     Text() { raycastTarget = false; }
 };

@@ -59,7 +59,8 @@ TEST(PictureStyles, BrokenEntriesAreNamedAndLeftOutTheRestIsKept) {
         {"name": "tag", "style": "label", "size": 3},
         {"name": "ring", "style": "disc"},
         {"prefix": "", "style": "rect"},
-        7
+        7,
+        {"name": "card", "style": "button", "card": "yes"}
     ]})"), "pictures.json", errors);
     EXPECT_EQ(t.size(), 1u);
     EXPECT_NE(t.find("ring"), nullptr);
@@ -71,7 +72,8 @@ TEST(PictureStyles, BrokenEntriesAreNamedAndLeftOutTheRestIsKept) {
                                     HasSubstr("picture 5 (\"tag\"), \"size\": unknown key"),
                                     HasSubstr("picture 6 (\"ring\"): the name is already in the table"),
                                     HasSubstr("picture 7: \"prefix\" must be a text that is not empty"),
-                                    HasSubstr("picture 8: expected an object")));
+                                    HasSubstr("picture 8: expected an object"),
+                                    HasSubstr("picture 9 (\"card\"), \"card\": expected true or false")));
     errors.clear();
     PictureStyles::parse(nlohmann::json::parse(R"({"styles": []})"), "pictures.json", errors);
     EXPECT_THAT(errors, ElementsAre("pictures.json: expected an object with a \"pictures\" array"));

@@ -8,6 +8,7 @@
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Renderer.h"
+#include "platform/widgets/Button.h"
 #include "platform/widgets/Slider.h"
 
 using namespace engine;
@@ -453,6 +454,81 @@ TEST_F(RenderTest, PicturesComeFromTheirFileOrAreDrawnFromTheirName) {
     EXPECT_GT(ring.r, 170);
     EXPECT_LT(inside.r, 60);
     EXPECT_NEAR(corner.r, 20, 6);  // the clear colour of a frame without a camera
+}
+
+TEST_F(RenderTest, ButtonsLookPressedWhileHeldAndLockedCardsShowAPadlock) {
+    assets_.write("pictures.json", R"({"pictures": [
+        {"name": "btn_go", "style": "button", "fill": "#d03020", "line": "#ffffff"},
+        {"name": "btn_level", "style": "button", "card": true, "padlock": true, "fill": "#2060d0"}]})");
+    std::string err;
+    ASSERT_TRUE(renderer->startOffscreen(160, 90, &err)) << err;
+    spawn(R"([
+        {"name": "Canvas", "components": [{"type": "Canvas", "fields": {"referenceResolution": [160, 90]}}], "children": [
+            {"name": "Go", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+                                                     "sizeDelta": [70, 30], "anchoredPosition": [5, 50]}},
+                {"type": "Image", "fields": {"sprite": "btn_go"}}, {"type": "Button"}]},
+            {"name": "Open", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+                                                     "sizeDelta": [40, 40], "anchoredPosition": [5, 5]}},
+                {"type": "Image", "fields": {"sprite": "btn_level"}}, {"type": "Button"}]},
+            {"name": "Locked", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+                                                     "sizeDelta": [40, 40], "anchoredPosition": [85, 5]}},
+                {"type": "Image", "fields": {"sprite": "btn_level"}}, {"type": "Button", "fields": {"interactable": false}}]}
+        ]}
+    ])");
+    Button* go = eng().find("Canvas/Go")->getComponent<Button>();
+    Pixels px;
+    auto redAt = [&](int x, int y) {
+        renderer->renderNow();
+        EXPECT_TRUE(renderer->readPixels(px));
+        return screenPixel(px, x, y).r;
+    };
+    const int up = redAt(40, 62);
+    EXPECT_GT(up, 170);
+    EXPECT_LT(screenPixel(px, 6, 79).r, 60) << "the corners are rounded off";
+    PointerEvent finger;
+    finger.pointerId = 0;
+    go->onPointerDown(finger);
+    EXPECT_TRUE(go->pressed());
+    EXPECT_LT(redAt(40, 62), up - 25) << "held, the button is darker";
+    go->onPointerUp(finger);
+    EXPECT_FALSE(go->pressed());
+    EXPECT_EQ(redAt(40, 62), up);
+    // A press on a button that cannot be pressed leaves it as it is.
+    go->interactable = false;
+    go->onPointerDown(finger);
+    EXPECT_FALSE(go->pressed());
+    // The padlock's dark badge sits at the locked card's top right corner only.
+    Rgb openCorner = screenPixel(px, 35, 34), lockedCorner = screenPixel(px, 115, 34);
+    EXPECT_GT(openCorner.b, 150);
+    EXPECT_LT(lockedCorner.b, 60);
+}
+
+TEST_F(RenderTest, LargeTextHasSharpEdges) {
+    std::string err;
+    ASSERT_TRUE(renderer->startOffscreen(320, 180, &err)) << err;
+    spawn(R"([
+        {"name": "Canvas", "components": [{"type": "Canvas", "fields": {"referenceResolution": [320, 180]}}], "children": [
+            {"name": "Title", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}},
+                {"type": "Text", "fields": {"text": "I", "fontSize": 150, "color": "#ffffff"}}]}
+        ]}
+    ])");
+    frames(1);
+    Pixels px;
+    ASSERT_TRUE(renderer->readPixels(px));
+    // Across the middle of the letter: white inside, the dark page outside,
+    // and no more than a pixel or two of blend at each edge.
+    int lit = 0, between = 0;
+    for (int x = 0; x < 320; ++x) {
+        int r = screenPixel(px, x, 90).r;
+        if (r > 225) ++lit;
+        else if (r > 45) ++between;
+    }
+    EXPECT_GT(lit, 15);
+    EXPECT_LE(between, 4);
 }
 
 TEST_F(RenderTest, ParticlesAreDrawnAsBillboardsInFewDraws) {

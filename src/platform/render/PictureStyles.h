@@ -5,7 +5,7 @@
 //
 //   {"pictures": [{"prefix": "btn_", "style": "button"},
 //                 {"name": "btn_pause", "style": "button", "label": "II"},
-//                 {"name": "btn_level", "style": "button", "card": true, "padlock": true},
+//                 {"prefix": "card_", "style": "button", "card": true, "padlock": true},
 //                 {"name": "bar_back", "style": "rect", "fill": [0.1, 0.1, 0.12, 0.75]}]}
 //
 // An entry names one picture ("name") or every picture beginning with a

@@ -13,30 +13,41 @@
 #include "platform/Log.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/traffic/TrafficVehicle.h"
 
 using namespace engine;
 
 namespace targets {
 
+namespace {
+// What takes a hit flashes white for a moment (before the damage, which may
+// turn it into a wreck): the player sees each hit land.
+template <class Receiver>
+Receiver* flashed(Receiver* r, float amount) {
+    if (r && amount > 0) MeshRenderer::flash(r->gameObject());
+    return r;
+}
+}  // namespace
+
 void robotBody(GameObject& struck, float amount) {
-    if (auto* r = struck.getComponent<EnemyFireGroundedRobot>()) r->ReduceEnemyHealth(amount);
+    if (auto* r = flashed(struck.getComponent<EnemyFireGroundedRobot>(), amount)) r->ReduceEnemyHealth(amount);
 }
 
 void robotOrAncestor(GameObject& struck, float amount) {
-    if (auto* r = struck.getComponentInParent<EnemyFireGroundedRobot>()) r->ReduceEnemyHealth(amount);
+    if (auto* r = flashed(struck.getComponentInParent<EnemyFireGroundedRobot>(), amount)) r->ReduceEnemyHealth(amount);
 }
 
 void gunner(GameObject& struck, float amount) {
-    if (auto* g = struck.getComponent<EnemyFireGrounded>()) g->ReduceEnemyHealth(amount);
+    if (auto* g = flashed(struck.getComponent<EnemyFireGrounded>(), amount)) g->ReduceEnemyHealth(amount);
 }
 
 void tank(GameObject& struck, float amount) {
-    if (auto* t = struck.getComponent<EnemyTank>()) t->ReduceEnemyHealth(amount);
+    if (auto* t = flashed(struck.getComponent<EnemyTank>(), amount)) t->ReduceEnemyHealth(amount);
 }
 
 void zombie(GameObject& struck, float amount) {
-    if (auto* z = struck.getComponent<ZombieAI>()) z->ReduceEnemyHealth(amount);
+    if (auto* z = flashed(struck.getComponent<ZombieAI>(), amount)) z->ReduceEnemyHealth(amount);
 }
 
 void player(GameObject&, float amount) {
@@ -44,19 +55,19 @@ void player(GameObject&, float amount) {
 }
 
 void trafficVehicle(GameObject& struck, float amount) {
-    if (auto* v = struck.getComponent<TrafficVehicle>()) v->applyDamage(amount);
+    if (auto* v = flashed(struck.getComponent<TrafficVehicle>(), amount)) v->applyDamage(amount);
 }
 
 void sensorCar(GameObject& struck, float amount) {
-    if (auto* c = struck.getComponentInParent<CarDamageNew>()) c->ReduceEnemyHealth(amount);
+    if (auto* c = flashed(struck.getComponentInParent<CarDamageNew>(), amount)) c->ReduceEnemyHealth(amount);
 }
 
 void car(GameObject& struck, float amount) {
-    if (auto* c = struck.getComponent<CarDamage>()) c->ReduceEnemyHealth(amount);
+    if (auto* c = flashed(struck.getComponent<CarDamage>(), amount)) c->ReduceEnemyHealth(amount);
 }
 
 void civilian(GameObject& struck, float amount) {
-    if (auto* c = struck.getComponent<CiviliansAI>()) c->GetDamage(amount);
+    if (auto* c = flashed(struck.getComponent<CiviliansAI>(), amount)) c->GetDamage(amount);
 }
 
 void strike(std::span<const Row> table, GameObject& struck, const Vec3& facing) {

@@ -7,6 +7,7 @@
 #include "combat/Targets.h"
 #include "platform/Log.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/render/MeshRenderer.h"
 
 using namespace engine;
 using namespace fight_test;
@@ -68,6 +69,24 @@ INSTANTIATE_TEST_SUITE_P(
         // with no gameplay manager there is no one to hurt and nothing fails.
         FlowCase{"PlayerRowWithoutAGameplayManager", "head", "Head", {{tag("head"), targets::player, 5}, {tag("head"), hurtA, 1}}, {}}),
     [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FightTest, WhatAHitHurtsFlashesWhiteAndWhatItMissesDoesNot) {
+    GameObject* foe = spawn({{"template", "enemy_light"}, {"position", {0, 0, 10}}});
+    GameObject* wall = spawn({{"name", "Wall"}, {"tag", "Enemy"},
+                              {"components", {{{"type", "MeshFilter"}}, {{"type", "MeshRenderer"}}}}});
+    auto whitest = [](GameObject& root) {
+        float most = 0;
+        for (MeshRenderer* r : root.getComponentsInChildren<MeshRenderer>()) most = std::max(most, r->flashAmount());
+        return most;
+    };
+    const Row hit[] = {{tag("Enemy"), targets::robotBody, 5}};
+    targets::strike(hit, *foe);
+    targets::strike(hit, *wall);  // an "Enemy" without a health component: nothing to hurt
+    EXPECT_GT(whitest(*foe), 0.5f);
+    EXPECT_EQ(whitest(*wall), 0);
+    seconds(0.5);
+    EXPECT_EQ(whitest(*foe), 0) << "the flash is brief";
+}
 
 TEST_F(FightTest, TargetsPushAlongTheFacingAndLogTheirDebugLine) {
     auto body = [&](const char* name, const char* t) {

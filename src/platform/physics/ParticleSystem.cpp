@@ -9,6 +9,16 @@
 
 namespace engine {
 
+namespace {
+// Where particles fly is drawn from a stream of its own: smoke over a wreck
+// must not shift the draws of everything else (where the next enemy comes
+// from), and a seed still reproduces a run.
+Random::Stream& particleRandom() {
+    static Random::Stream stream{0x5a7c1e5};
+    return stream;
+}
+}  // namespace
+
 VT_REGISTER(ParticleSystem, 0) {
     c.field("playOnAwake", &ParticleSystem::playOnAwake);
     c.field("looping", &ParticleSystem::looping);
@@ -56,11 +66,11 @@ void ParticleSystem::clear() { particles_.clear(); }
 void ParticleSystem::emit(int count) {
     const Transform& t = transform();
     for (int i = 0; i < count && static_cast<int>(particles_.size()) < maxParticles; ++i) {
-        // A direction inside the cone around forward, from the seeded generator.
+        // A direction inside the cone around forward.
         Vec3 dir = Vec3::forward();
         if (spreadAngle > 0) {
-            float a = Random::range(0.0f, spreadAngle) * kDeg2Rad;
-            float phi = Random::range(0.0f, 2 * kPi);
+            float a = particleRandom().range(0.0f, spreadAngle) * kDeg2Rad;
+            float phi = particleRandom().range(0.0f, 2 * kPi);
             dir = {std::sin(a) * std::cos(phi), std::sin(a) * std::sin(phi), std::cos(a)};
         }
         Particle p;

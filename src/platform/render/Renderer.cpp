@@ -568,10 +568,12 @@ void Renderer::drawParticles(const Camera& cam) {
             float r = 0.5f * lerpUnclamped(look->startSize, look->endSize, t);
             if (c.a <= 0.01f || r <= 0) continue;
             uint32_t base = static_cast<uint32_t>(m.vertices.size());
-            m.vertices.push_back({where[i], back, {0.5f, 0.5f}, c});
+            // Glowing particles are their own colour at full strength (fire stays orange).
+            const float shine = look->glow ? kGlow : -1;
+            m.vertices.push_back({where[i], back, {0.5f, 0.5f}, c, -1, shine});
             for (int k = 0; k < 6; ++k) {
                 float a = kPi / 3 * static_cast<float>(k);
-                m.vertices.push_back({where[i] + right * (std::cos(a) * r) + up * (std::sin(a) * r), back, {0, 0}, c});
+                m.vertices.push_back({where[i] + right * (std::cos(a) * r) + up * (std::sin(a) * r), back, {0, 0}, c, -1, shine});
             }
             for (uint32_t k = 0; k < 6; ++k) {
                 m.indices.push_back(base);
@@ -586,7 +588,6 @@ void Renderer::drawParticles(const Camera& cam) {
         if (m.indices.empty()) continue;
         Material mat;
         mat.transparent = true;
-        if (g) mat.emissive = Color{0.55f, 0.55f, 0.55f, 1};
         target_->drawMesh(m, Mat4::identity(), mat, true);
         ++stats_.particleDraws;
         stats_.triangles += m.triangleCount();

@@ -33,12 +33,17 @@ void HoldButton::notify(bool down) {
     auto hold = onHold;
     auto own = down ? onPress : onRelease;
     auto listeners = listeners_;
+    // A release whose target has already gone (the scene is being torn down,
+    // or the form it drove was destroyed) has nothing left to let go of.
+    auto gone = [down](const ButtonBinding& b) { return !down && !b.target.get(); };
     for (auto& b : hold) {
+        if (gone(b)) continue;
         ButtonBinding withState = b;
         withState.arg = Arg::ofBool(down);
         callBinding(withState, what.c_str());
     }
-    for (auto& b : own) callBinding(b, what.c_str());
+    for (auto& b : own)
+        if (!gone(b)) callBinding(b, what.c_str());
     if (!resolveComponent(self)) return;
     for (auto& l : listeners) l(down);
 }

@@ -2,6 +2,7 @@
 // at once and the widget driver's presses.
 #include <gmock/gmock.h>
 
+#include "platform/Log.h"
 #include "platform/input/Joystick.h"
 #include "platform/input/PointerInput.h"
 #include "platform/input/VirtualInput.h"
@@ -168,6 +169,21 @@ TEST_F(InputControls, HoldButtonNeverStaysHeld) {
     frames(2);
     EXPECT_THAT(calls(), ElementsAre("Fire:true", "Fire:false", "Stop"));
     EXPECT_FALSE(PointerInput::isDown(0) && PointerInput::owner(0));
+}
+
+TEST_F(InputControls, ReleasingAButtonWhoseTargetIsGoneIsQuiet) {
+    // As when a level is torn down while the fire button is held: the form it
+    // drove goes first, the button's release finds nothing to let go of.
+    ASSERT_TRUE(drive().press("Canvas/Fire"));
+    LogCapture log;
+    eng().destroy(eng().find("Probe"));
+    frames(1);
+    drive().release();
+    EXPECT_FALSE(fireButton->held());
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;
+    // Pressing it with its target gone is still a fault of the scene and says so.
+    ASSERT_TRUE(drive().press("Canvas/Fire"));
+    EXPECT_TRUE(log.contains("hold button 'Fire': the target of 'Fire' is missing"));
 }
 
 TEST_F(InputControls, VirtualButtonsAreHeldInEveryFrameTheyAreDown) {

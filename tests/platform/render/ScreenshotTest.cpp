@@ -91,6 +91,8 @@ TEST_F(ScreenshotRun, BadUseIsRefusedWithTheReason) {
         {"--screenshot x.png --safe-area 10,0,10", 2, "--safe-area needs four pixel counts"},
         {"--screenshot x.png --size 400x300 --safe-area 200,0,200,0", 2, "leaves nothing of a 400x300 screen"},
         {"--screenshot x.png --gl vulkan", 2, "--gl takes core or es"},
+        {"--screenshot x.png --graphics ultra", 2, "--graphics takes low or high, got 'ultra'"},
+        {"--screenshot x.png --graphics low --verbose", 0, "renderer: low graphics"},
     };
     for (const Case& c : cases) {
         GameRun r = runGame(std::string("--assets ") + dir.path() + "/assets " + c.args, dir.path());

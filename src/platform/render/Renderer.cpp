@@ -344,19 +344,31 @@ void Renderer::buildGroup(Group& g) {
     }
     kept.lastFrame = frameNumber_;
     g.mesh = kept.mesh;
-    // Merged again only when a part moved, changed or came or went.
-    thread_local std::vector<PartState> now;
-    now.clear();
+    // Merged again only when a part moved, changed or came or went; compared
+    // in place (no copies of the materials in a frame where nothing changed).
+    bool same = !kept.mesh->vertices.empty();
+    size_t n = 0;
+    for (MeshRenderer* r : g.parts) {
+        const Mesh* mesh = r->meshFilter()->sharedMesh();
+        if (!mesh) continue;
+        if (same) {
+            const PartState* k = n < kept.parts.size() ? &kept.parts[n] : nullptr;
+            same = k && k->renderer == r && k->mesh == mesh && k->flash == r->flashAmount() &&
+                   std::memcmp(k->model.m, r->transform().localToWorld().m, sizeof k->model.m) == 0 &&
+                   k->material == r->material();
+        }
+        ++n;
+    }
+    if (same && n == kept.parts.size()) return;
+    kept.parts.clear();
     for (MeshRenderer* r : g.parts)
         if (const Mesh* mesh = r->meshFilter()->sharedMesh())
-            now.push_back({r, mesh, r->transform().localToWorld(), r->material(), r->flashAmount()});
-    if (now == kept.parts && !kept.mesh->vertices.empty()) return;
-    kept.parts = now;
+            kept.parts.push_back({r, mesh, r->transform().localToWorld(), r->material(), r->flashAmount()});
     Mesh& m = *kept.mesh;
     m.vertices.clear();
     m.indices.clear();
     m.bounds = {};
-    for (const PartState& p : now) appendBaked(m, *p.mesh, p.model, p.material, p.flash);
+    for (const PartState& p : kept.parts) appendBaked(m, *p.mesh, p.model, p.material, p.flash);
     ++m.revision;
 }
 

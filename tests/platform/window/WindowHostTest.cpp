@@ -645,6 +645,10 @@ TEST_F(WindowHostTest, KeysAndAPadWorkAMenuThroughItsHighlight) {
             case 21:
                 SDL_JoystickClose(pad);
                 SDL_JoystickDetachVirtual(padIndex);
+                pushKey(SDL_KEYDOWN, SDLK_AC_BACK);  // a phone's back button goes back too
+                break;
+            case 22:
+                pushKey(SDL_KEYUP, SDLK_AC_BACK);
                 pushQuit();
                 break;
         }
@@ -656,7 +660,7 @@ TEST_F(WindowHostTest, KeysAndAPadWorkAMenuThroughItsHighlight) {
     EXPECT_EQ(host->run(eng(), opts), 0);
     KeyboardControls::setGamepadKeys(programs);
     ASSERT_GE(padIndex, 0) << "SDL could not make a virtual gamepad";
-    ASSERT_EQ(highlighted.size(), 22u);
+    ASSERT_EQ(highlighted.size(), 23u);
     // highlighted[n] is what frame n-1's events did.
     EXPECT_EQ(highlighted[3], "");
     EXPECT_EQ(highlighted[5], "Play");
@@ -667,5 +671,5 @@ TEST_F(WindowHostTest, KeysAndAPadWorkAMenuThroughItsHighlight) {
     EXPECT_EQ(highlighted[16], "Quit");
     EXPECT_EQ(highlighted[17], "Quit");
     EXPECT_EQ(highlighted[19], "Rate");
-    EXPECT_EQ(probe()->calls, (std::vector<std::string>{"Ping", "Fire:false", "Stop", "Fire:true"}));
+    EXPECT_EQ(probe()->calls, (std::vector<std::string>{"Ping", "Fire:false", "Stop", "Fire:true", "Fire:true"}));
 }

@@ -36,7 +36,9 @@ mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# shot NAME SIZE FILE [OPTIONS...]: one run of the program writing FILE.
+# shot NAME SIZE FILE [OPTIONS...]: one run of the program writing FILE,
+# with the seed in $seed.
+seed=3
 shot() {
   name=$1 shotSize=$2 file=$3
   shift 3
@@ -44,7 +46,7 @@ shot() {
   rm -f "$file"
   # The run's own status is not the picture's: the bot stopped at 10 s says
   # it reached no level end. The picture was made when it says so.
-  "$bin" --data-dir "$tmp/data" --seed 3 --size "$shotSize" --screenshot "$file" "$@" >"$tmp/log" 2>&1 || true
+  "$bin" --data-dir "$tmp/data" --seed "$seed" --size "$shotSize" --screenshot "$file" "$@" >"$tmp/log" 2>&1 || true
   if ! grep -q "^screenshot written to $file" "$tmp/log" || [ ! -s "$file" ]; then
     echo "screenshots: the $name picture failed:" >&2
     tail -5 "$tmp/log" >&2
@@ -58,11 +60,19 @@ shot menu "$size" "$out/menu.png" --scene MainMenu --at 2
 shot levels "$size" "$out/levels.png" --scene LevelSelection --script "$scripts/levels.script" --at 9999
 shot fight "$size" "$out/fight.png" --level 0 --autoplay --at 10
 shot popup "$size" "$out/popup.png" --level 0 --script "$scripts/popup.script" --at 9999
+# The bot wins the first level with this seed; the picture must show a win.
+seed=1
 shot won "$size" "$out/won.png" --level 0 --autoplay --levels 1 --at 9999
+if ! grep -q "^level 1: won" "$tmp/log"; then
+  echo "screenshots: the bot did not win the first level, so $out/won.png shows no win:" >&2
+  grep "^level 1:" "$tmp/log" >&2
+  exit 1
+fi
+seed=3
 shot lost "$size" "$out/lost.png" --level 0 --script "$scripts/lost.script" --at 9999
 if [ "$readme" = 1 ]; then
   mkdir -p docs/pictures
-  shot readme 480x270 docs/pictures/fight.png --level 0 --autoplay --at 10
+  shot readme 480x270 docs/pictures/fight.png --level 0 --autoplay --at 16
 fi
 if [ "$phones" = 1 ]; then
   mkdir -p "$out/phones"

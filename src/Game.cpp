@@ -11,6 +11,7 @@
 #include "platform/Store.h"
 #include "platform/harness/FrameHooks.h"
 #include "platform/harness/HarnessOptions.h"
+#include "platform/sdk/Services.h"
 #include "platform/window/KeyboardControls.h"
 #include "services/AdManager.h"
 #include "services/RemoteConfigControl.h"
@@ -20,6 +21,8 @@ namespace game {
 const char* const kTitle = "Voltarine";
 const char* const kProgramName = "voltarine";
 const char* const kIdentifier = "com.studio.voltarine";
+const char* const kAdAppKey = "5ac0f92b";
+const char* const kCrashApiKey = "QTNW8R2M6PLKD7XFCV9H";
 
 namespace {
 
@@ -63,6 +66,7 @@ void startTheSplashServices() {
 
 [[maybe_unused]] const bool registered = [] {
     engine::Application::setIdentity({kProgramName, kTitle, kIdentifier});
+    engine::Services::setDefaultKeys({kAdAppKey, kCrashApiKey});
     // A pad plays as the keys do: the face buttons are the four skills, the
     // left shoulder and the pad's up the two changes of form, the right
     // shoulder fires and so do the triggers (unless a car's pedals are on

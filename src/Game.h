@@ -10,4 +10,9 @@ extern const char* const kTitle;
 // The program's name (messages, data folder, log) and the package identifier (store links).
 extern const char* const kProgramName;
 extern const char* const kIdentifier;
+// The keys the game is built with for the ad network and the crash
+// reporter: the defaults of their settings (--ad-app-key, --crash-api-key
+// and the environment replace them).
+extern const char* const kAdAppKey;
+extern const char* const kCrashApiKey;
 }  // namespace game

@@ -41,7 +41,7 @@ void splPageControl::StartSecondAnalytics() {
     s.logging = true;
     s.logLevel = 2;  // verbose
     s.messaging = true;
-    s.apiKey = Services::settings().crashApiKey;
+    s.apiKey = Services::crashApiKey();
     Services::crashReporter().start(s);
 }
 

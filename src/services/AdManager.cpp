@@ -23,7 +23,7 @@ namespace {
 AnalyticsParams placementParam(const std::string& placement) { return {{placement, 0}}; }
 }  // namespace
 
-AdManager::AdManager() : adsID(Services::settings().adAppKey) {}
+AdManager::AdManager() : adsID(Services::adAppKey()) {}
 
 void AdManager::resetRun() {
     Instance = nullptr;

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include "Game.h"
 #include "GameTestSupport.h"
 #include "platform/App.h"
 #include "platform/Trace.h"
@@ -52,7 +53,7 @@ TEST_F(Ads, TheKeyIsNeverWrittenOutOnlyWhetherItIsSetAndValid) {
 
 TEST_F(Ads, DefaultKeyIsTheSetting) {
     start();
-    EXPECT_EQ(ads->appKey(), ServiceSettings::kDefaultAdAppKey);
+    EXPECT_EQ(ads->appKey(), game::kAdAppKey);
     EXPECT_TRUE(ServiceSettings::validAdAppKey("5ac0f92b"));
     EXPECT_FALSE(ServiceSettings::validAdAppKey("5AC0F92B"));
     EXPECT_FALSE(ServiceSettings::validAdAppKey("5ac0f92"));
@@ -253,10 +254,10 @@ TEST(ServicesSettings, AdKeyOptionIsCheckedAndStored) {
     EXPECT_FALSE(parseOptions(3, const_cast<char**>(bad), opts, &err));
     EXPECT_NE(err.find("--ad-app-key"), std::string::npos);
     EXPECT_EQ(err.find("NOTAKEY!"), std::string::npos) << "a refused key is not repeated: " << err;
-    EXPECT_EQ(Services::settings().adAppKey, ServiceSettings::kDefaultAdAppKey);
+    EXPECT_EQ(Services::adAppKey(), game::kAdAppKey);
     const char* good[] = {"voltarine", "--ad-app-key", "1234abcd", "--ads-fail-loads", "2", "--ads-offline"};
     EXPECT_TRUE(parseOptions(6, const_cast<char**>(good), opts, &err)) << err;
-    EXPECT_EQ(Services::settings().adAppKey, "1234abcd");
+    EXPECT_EQ(Services::adAppKey(), "1234abcd");
     EXPECT_EQ(Services::settings().adFailures.failLoads, 2);
     EXPECT_TRUE(Services::settings().adFailures.offline);
     const char* count[] = {"voltarine", "--ads-fail-shows", "-1"};

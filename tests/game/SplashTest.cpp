@@ -3,6 +3,7 @@
 // on the first opening with the switch on, and the consent dialog.
 #include <gmock/gmock.h>
 
+#include "Game.h"
 #include "GameTestSupport.h"
 #include "core/Progress.h"
 #include "frontend/splPageControl.h"
@@ -55,7 +56,7 @@ TEST_F(Splash, OnlineItMovesOnAfterSevenSecondsAndStartsTheCrashReporter) {
     EXPECT_TRUE(crash->settings().crashReporting);
     EXPECT_TRUE(crash->settings().messaging);
     EXPECT_EQ(crash->settings().logLevel, 2);
-    EXPECT_EQ(crash->settings().apiKey, ServiceSettings::kDefaultCrashApiKey);
+    EXPECT_EQ(crash->settings().apiKey, game::kCrashApiKey);
     seconds(0.3);
     EXPECT_EQ(eng().activeSceneName(), "MainMenu");
 }

@@ -12,6 +12,7 @@
 
 #include <gmock/gmock.h>
 
+#include "Game.h"
 #include "TestSupport.h"
 #include "platform/App.h"
 #include "platform/Log.h"
@@ -636,7 +637,7 @@ TEST(HarnessProgram, KeysAreNeverWrittenOut) {
     testing_support::TempDir tmp;
     const std::string secret = "zz-not-a-key-zz";
     auto r = runGame("--data-dir " + tmp.path() + "/data --frames 30 --verbose --trace " + tmp.path() + "/t.jsonl",
-                     tmp, "VT_AD_APP_KEY=" + secret);
+                     tmp, "VT_AD_APP_KEY=" + secret + " VT_CRASH_API_KEY=" + secret);
     EXPECT_EQ(r.status, 0) << r.err;
     r = runGame("--ad-app-key " + secret, tmp);
     EXPECT_EQ(r.status, 2);
@@ -652,10 +653,14 @@ TEST(HarnessProgram, KeysAreNeverWrittenOut) {
         EXPECT_FALSE(text.str().empty()) << file;
         EXPECT_EQ(text.str().find(secret), std::string::npos) << file;
         EXPECT_EQ(text.str().find("0badcafe"), std::string::npos) << file;
+        // Nor the game's own keys, in use where none valid was given.
+        EXPECT_EQ(text.str().find(game::kAdAppKey), std::string::npos) << file;
+        EXPECT_EQ(text.str().find(game::kCrashApiKey), std::string::npos) << file;
     }
     std::stringstream log;
     log << std::ifstream(tmp.path() + "/data/voltarine.log").rdbuf();
     EXPECT_THAT(log.str(), HasSubstr("VT_AD_APP_KEY: the key set is not valid"));
+    EXPECT_THAT(log.str(), HasSubstr("VT_CRASH_API_KEY: the key set is not valid"));
 }
 
 TEST(HarnessProgram, RecordThenReplayGivesTheSameTraceFile) {

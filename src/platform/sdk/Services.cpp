@@ -107,7 +107,7 @@ bool parseCount(const std::string& v, int& out, std::string* err, const char* op
 
 const bool registered = [] {
     OptionRegistry::add({"--ad-app-key", "KEY",
-                         "the ad network's application key, 8 lower-case hex digits (default: the build's key; "
+                         "the ad network's application key, 8 lower-case hex digits (default: the game's key; "
                          "also VT_AD_APP_KEY)",
                          [](const std::string& v, AppOptions&, std::string* err) {
                              // A key is a secret: an error says what is wrong, never the key.
@@ -132,10 +132,12 @@ const bool registered = [] {
                              return parseCount(v, Services::settings().adFailures.failShows, err, "--ads-fail-shows");
                          }});
     OptionRegistry::add({"--crash-api-key", "KEY",
-                         "the crash reporter's API key, 20 upper-case letters and digits (also VT_CRASH_API_KEY)",
+                         "the crash reporter's API key, 20 upper-case letters and digits (default: the game's key; "
+                         "also VT_CRASH_API_KEY)",
                          [](const std::string& v, AppOptions&, std::string* err) {
                              if (!ServiceSettings::validCrashApiKey(v)) {
-                                 *err = "--crash-api-key: expected 20 upper-case letters and digits";
+                                 *err = "--crash-api-key: the key given is not valid (expected 20 upper-case letters and "
+                                        "digits)";
                                  return false;
                              }
                              Services::settings().crashApiKey = v;
@@ -198,7 +200,7 @@ const bool registered = [] {
             Services::settings().remote.server = engine.config().assetsDir + "/remote_config.json";
         if (const char* k = std::getenv("VT_AD_APP_KEY"); k && *k) {
             // An option given on the command line wins over the environment.
-            if (Services::settings().adAppKey == ServiceSettings::kDefaultAdAppKey) {
+            if (Services::settings().adAppKey.empty()) {
                 // The key itself is a secret: the message does not repeat it.
                 if (ServiceSettings::validAdAppKey(k)) Services::settings().adAppKey = k;
                 else Log::error("VT_AD_APP_KEY: the key set is not valid (expected 8 lower-case hexadecimal digits); "
@@ -206,10 +208,11 @@ const bool registered = [] {
             }
         }
         if (const char* k = std::getenv("VT_CRASH_API_KEY"); k && *k) {
-            if (Services::settings().crashApiKey == ServiceSettings::kDefaultCrashApiKey) {
+            if (Services::settings().crashApiKey.empty()) {
                 // The key itself is a secret: the message does not repeat it.
                 if (ServiceSettings::validCrashApiKey(k)) Services::settings().crashApiKey = k;
-                else Log::error("VT_CRASH_API_KEY: expected 20 upper-case letters and digits; using the default key");
+                else Log::error("VT_CRASH_API_KEY: the key set is not valid (expected 20 upper-case letters and "
+                                "digits); using the default key");
             }
         }
         Services::installLocal(opts.dataDir.empty() ? defaultDataDir() : opts.dataDir);

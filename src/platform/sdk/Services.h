@@ -7,6 +7,7 @@
 // Settings of the services come from options (see Services.cpp) and the
 // environment:
 //   --ad-app-key KEY / VT_AD_APP_KEY   the ad network's application key
+//                                      (default: the game's, setDefaultKeys)
 //   --ads-offline                      every advert load fails, none is available
 //   --ads-fail-loads N, --ads-fail-shows N   inject failures
 //   --remote-config FILE|URL           the remote configuration's server values: a
@@ -15,6 +16,7 @@
 //   --remote-offline, --remote-throttled, --remote-dependencies N
 //                                      make its fetch or its dependency check fail
 //   --crash-api-key KEY / VT_CRASH_API_KEY   the crash reporter's API key
+//                                      (default: the game's)
 //   --offline                          the device reports no internet
 // Links open through the desktop's opener in a window; headless runs only
 // check and trace them (LinkHandler).
@@ -38,13 +40,20 @@
 
 namespace engine {
 
+// The keys of the outside services. Keys are secrets: what is written out
+// (log, trace, errors) says whether one is set and valid, never the key.
+struct ServiceKeys {
+    std::string adAppKey;
+    std::string crashApiKey;
+};
+
 struct ServiceSettings {
-    static constexpr const char* kDefaultAdAppKey = "5ac0f92b";
-    static constexpr const char* kDefaultCrashApiKey = "QTNW8R2M6PLKD7XFCV9H";
-    std::string crashApiKey = kDefaultCrashApiKey;
+    // The keys given by an option or the environment; empty: the game's
+    // default (Services::adAppKey(), Services::crashApiKey()).
+    std::string crashApiKey;
     // True when `key` is 20 upper-case letters and digits.
     static bool validCrashApiKey(const std::string& key);
-    std::string adAppKey = kDefaultAdAppKey;
+    std::string adAppKey;
     TestAdNetwork::Failures adFailures;
     LocalRemoteConfig::Settings remote;
     bool remoteFileGiven = false;
@@ -79,6 +88,16 @@ public:
     static void setCrashReporter(std::shared_ptr<CrashReporter> s) { crash_ = std::move(s); }
 
     static ServiceSettings& settings() { return settings_; }
+    // The keys the game is built with, the defaults of the key settings
+    // (given as the game is linked in; reset() keeps them).
+    static void setDefaultKeys(ServiceKeys keys) { defaultKeys() = std::move(keys); }
+    // The keys in effect: the setting where one is given, else the default.
+    static const std::string& adAppKey() {
+        return settings_.adAppKey.empty() ? defaultKeys().adAppKey : settings_.adAppKey;
+    }
+    static const std::string& crashApiKey() {
+        return settings_.crashApiKey.empty() ? defaultKeys().crashApiKey : settings_.crashApiKey;
+    }
     // The working local implementations: test-ad network, analytics file
     // "analytics.jsonl" in `dataDir`, the host Android bridge (toasts on the
     // engine's toast), the local screen fader, the local remote configuration.
@@ -97,6 +116,10 @@ public:
     static void trace(const char* service, const char* op, nlohmann::json fields = nlohmann::json::object());
 
 private:
+    static ServiceKeys& defaultKeys() {
+        static ServiceKeys keys;
+        return keys;
+    }
     static inline std::shared_ptr<AdNetwork> ads_;
     static inline std::shared_ptr<Analytics> analytics_;
     static inline std::shared_ptr<AndroidBridge> android_;

@@ -1,7 +1,10 @@
 #include "platform/Reflection.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/Log.h"
 
@@ -21,6 +24,23 @@ const char* jsonTypeName(const json& j) {
     }
 }
 
+bool jsonInt32(const json& j, int& out) {
+    if (!j.is_number_integer()) return false;
+    if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)) return false;
+    const int64_t v = j.get<int64_t>();
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool jsonFloat(const json& j, float& out) {
+    if (!j.is_number()) return false;
+    const double v = j.get<double>();
+    if (!(std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()))) return false;
+    out = static_cast<float>(v);
+    return true;
+}
+
 bool loadFloats(const json& j, float* out, int n, LoadContext& ctx) {
     if (!j.is_array() || static_cast<int>(j.size()) != n) {
         ctx.error("expected an array of " + std::to_string(n) + " numbers, found " + jsonTypeName(j) +
@@ -32,7 +52,10 @@ bool loadFloats(const json& j, float* out, int n, LoadContext& ctx) {
             ctx.error("expected numbers, element " + std::to_string(i) + " is " + jsonTypeName(j[static_cast<size_t>(i)]));
             return false;
         }
-        out[i] = j[static_cast<size_t>(i)].get<float>();
+        if (!jsonFloat(j[static_cast<size_t>(i)], out[i])) {
+            ctx.error("element " + std::to_string(i) + " is out of the range of a float");
+            return false;
+        }
     }
     return true;
 }
@@ -70,8 +93,18 @@ void FieldCodec<Color>::load(Color& out, const json& j, LoadContext& ctx) {
 bool Arg::fromJson(const json& j, Arg& out) {
     if (j.is_null()) { out = none(); return true; }
     if (j.is_boolean()) { out = ofBool(j.get<bool>()); return true; }
-    if (j.is_number_integer()) { out = ofInt(j.get<int>()); return true; }
-    if (j.is_number()) { out = ofFloat(j.get<float>()); return true; }
+    if (j.is_number_integer()) {
+        int i = 0;
+        if (!jsonInt32(j, i)) return false;
+        out = ofInt(i);
+        return true;
+    }
+    if (j.is_number()) {
+        float f = 0;
+        if (!jsonFloat(j, f)) return false;
+        out = ofFloat(f);
+        return true;
+    }
     if (j.is_string()) { out = ofString(j.get<std::string>()); return true; }
     return false;
 }

@@ -78,6 +78,10 @@ public:
 };
 
 const char* jsonTypeName(const json& j);
+// A JSON number as the type a field holds: false when it is no number of
+// that kind or lies beyond the type's range (no wrapping, no infinity).
+bool jsonInt32(const json& j, int& out);
+bool jsonFloat(const json& j, float& out);
 
 template <class T, class = void>
 struct FieldCodec;  // load(T&, const json&, LoadContext&) and copy(T&, const T&, const CopyContext&)
@@ -99,17 +103,15 @@ template <>
 struct FieldCodec<int> : PlainCopy<int> {
     static void load(int& out, const json& j, LoadContext& ctx) {
         if (j.is_number_integer()) {
-            int64_t v = j.get<int64_t>();
-            if (v < INT32_MIN || v > INT32_MAX) ctx.error("integer out of the 32-bit range");
-            else out = static_cast<int>(v);
+            if (!jsonInt32(j, out)) ctx.error("integer out of the 32-bit range");
         } else ctx.error(std::string("expected an integer, found ") + jsonTypeName(j));
     }
 };
 template <>
 struct FieldCodec<float> : PlainCopy<float> {
     static void load(float& out, const json& j, LoadContext& ctx) {
-        if (j.is_number()) out = j.get<float>();
-        else ctx.error(std::string("expected a number, found ") + jsonTypeName(j));
+        if (!j.is_number()) ctx.error(std::string("expected a number, found ") + jsonTypeName(j));
+        else if (!jsonFloat(j, out)) ctx.error("number out of the range of a float");
     }
 };
 template <>
@@ -204,8 +206,10 @@ struct FieldCodec<std::vector<T>> {
 template <class E>
 struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCopy<E> {
     static void load(E& out, const json& j, LoadContext& ctx) {
-        if (j.is_number_integer()) out = static_cast<E>(j.get<int>());
-        else ctx.error(std::string("expected an integer (enum value), found ") + jsonTypeName(j));
+        int v = 0;
+        if (!j.is_number_integer()) ctx.error(std::string("expected an integer (enum value), found ") + jsonTypeName(j));
+        else if (!jsonInt32(j, v)) ctx.error("integer out of the 32-bit range");
+        else out = static_cast<E>(v);
     }
 };
 

@@ -171,7 +171,10 @@ private:
             fail(field(where, key), std::string("expected a number, found ") + jsonTypeName(*v));
             return false;
         }
-        out = v->get<float>();
+        if (!jsonFloat(*v, out)) {
+            fail(field(where, key), "number out of the range of a float");
+            return false;
+        }
         return true;
     }
     bool boolean(const json& obj, const char* key, const std::string& where, bool& out) {
@@ -238,12 +241,12 @@ private:
                             else fail(fw, std::string("expected true or false, found ") + jsonTypeName(*def));
                             break;
                         case AnimParamType::Float:
-                            if (def->is_number()) p.f = def->get<float>();
-                            else fail(fw, std::string("expected a number, found ") + jsonTypeName(*def));
+                            if (!def->is_number()) fail(fw, std::string("expected a number, found ") + jsonTypeName(*def));
+                            else if (!jsonFloat(*def, p.f)) fail(fw, "number out of the range of a float");
                             break;
                         case AnimParamType::Int:
-                            if (def->is_number_integer()) p.i = def->get<int>();
-                            else fail(fw, std::string("expected an integer, found ") + jsonTypeName(*def));
+                            if (!def->is_number_integer()) fail(fw, std::string("expected an integer, found ") + jsonTypeName(*def));
+                            else if (!jsonInt32(*def, p.i)) fail(fw, "integer out of the 32-bit range");
                             break;
                     }
                 }
@@ -329,8 +332,10 @@ private:
         for (size_t i = 0; i < j.size(); ++i) {
             const json& k = j[i];
             std::string kw = where + ", key " + std::to_string(i);
-            if (!k.is_array() || k.size() != 4 || !std::all_of(k.begin(), k.end(), [](const json& v) { return v.is_number(); })) {
-                fail(kw, "expected [time, x, y, z] (four numbers)");
+            float f = 0;
+            if (!k.is_array() || k.size() != 4 ||
+                !std::all_of(k.begin(), k.end(), [&f](const json& v) { return jsonFloat(v, f); })) {
+                fail(kw, "expected [time, x, y, z] (four numbers within the range of a float)");
                 return;
             }
             float t = k[0].get<float>();
@@ -429,11 +434,11 @@ private:
     void readCurve(const json& obj, const char* key, const std::string& where, AnimCurve& out) {
         const json* v = member(obj, key);
         if (!v) return;
+        std::string fw = field(where, key);
         if (v->is_number()) {
-            out.constant = v->get<float>();
+            if (!jsonFloat(*v, out.constant)) fail(fw, "number out of the range of a float");
             return;
         }
-        std::string fw = field(where, key);
         if (!v->is_array() || v->empty()) {
             fail(fw, std::string("expected a number or an array of [time, value] keys, found ") + jsonTypeName(*v));
             return;
@@ -441,8 +446,9 @@ private:
         float prev = -1;
         for (size_t i = 0; i < v->size(); ++i) {
             const json& k = (*v)[i];
-            if (!k.is_array() || k.size() != 2 || !k[0].is_number() || !k[1].is_number()) {
-                fail(fw + ", key " + std::to_string(i), "expected [time, value]");
+            float f = 0;
+            if (!k.is_array() || k.size() != 2 || !jsonFloat(k[0], f) || !jsonFloat(k[1], f)) {
+                fail(fw + ", key " + std::to_string(i), "expected [time, value] (numbers within the range of a float)");
                 out.keys.clear();
                 return;
             }
@@ -652,7 +658,10 @@ private:
                     fail(field(where, key), std::string("expected an integer, found ") + jsonTypeName(v));
                     return false;
                 }
-                c.i = v.get<int>();
+                if (!jsonInt32(v, c.i)) {
+                    fail(field(where, key), "integer out of the 32-bit range");
+                    return false;
+                }
                 return true;
             }
         }

@@ -71,6 +71,15 @@ bool parseNumbers(const std::string& v, char sep, std::initializer_list<int*> ou
     return at == v.size();
 }
 
+// Built by appending: the same text as one chain of + trips a false
+// out-of-bounds warning in GCC 12's optimiser, which the release build treats
+// as an error.
+std::string wholeNumberError(const char* option, const std::string& max, const std::string& got) {
+    std::string e = option;
+    e.append(" needs a whole number from 0 to ").append(max).append(", got '").append(got).append("'");
+    return e;
+}
+
 void addBuiltInOptions() {
     static bool done = false;
     if (done) return;
@@ -90,7 +99,7 @@ void addBuiltInOptions() {
         {"--frames", "N", "end the run after N frames",
          [](const std::string& v, AppOptions& a, std::string* e) {
              if (!parseInt64(v, a.frames) || a.frames < 0) {
-                 *e = "--frames needs a whole number from 0 to " + std::to_string(INT64_MAX) + ", got '" + v + "'";
+                 *e = wholeNumberError("--frames", std::to_string(INT64_MAX), v);
                  return false;
              }
              return true;
@@ -99,7 +108,7 @@ void addBuiltInOptions() {
          [](const std::string& v, AppOptions& a, std::string* e) {
              uint64_t s;
              if (!parseUint64(v, s)) {
-                 *e = "--seed needs a whole number from 0 to " + std::to_string(UINT64_MAX) + ", got '" + v + "'";
+                 *e = wholeNumberError("--seed", std::to_string(UINT64_MAX), v);
                  return false;
              }
              a.seed = s;

@@ -71,7 +71,12 @@ void Marker::update() {
         y = std::clamp(y, minY, std::max(minY, maxY));
         if (Image* img = m.img.get())
             if (auto* rt = img->gameObject().getComponent<RectTransform>()) rt->setScreenPosition({x, y});
-        if (Text* meter = m.meter.get())
-            meter->text = std::to_string(static_cast<int>((at - playerAt).length())) + " m";
+        if (Text* meter = m.meter.get()) {
+            const int metres = static_cast<int>((at - playerAt).length());
+            if (metres != m.metresShown) {
+                meter->text = std::to_string(metres) + " m";
+                m.metresShown = metres;
+            }
+        }
     }
 }

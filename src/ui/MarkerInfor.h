@@ -11,4 +11,5 @@ struct MarkerInfor {
     engine::Ref<engine::GameObject> uiMarker;
     engine::Ref<engine::Image> img;
     engine::Ref<engine::Text> meter;
+    int metresShown = -1;  // the distance the meter shows (its text is made only when it changes)
 };

@@ -18,6 +18,16 @@ bool Physics::raycast(const Vec3& origin, const Vec3& direction, float maxDistan
     return true;
 }
 
+bool Physics::raycastPast(const Rigidbody* ignore, const Vec3& origin, const Vec3& direction, float maxDistance,
+                          RaycastHit& hit, bool hitTriggers) {
+    auto* ps = PhysicsSystem::get();
+    if (!ps) return false;
+    auto hits = ps->raycast(origin, direction, maxDistance, hitTriggers, false, ignore);
+    if (hits.empty()) return false;
+    hit = hits.front();
+    return true;
+}
+
 std::vector<RaycastHit> Physics::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
                                             bool hitTriggers) {
     auto* ps = PhysicsSystem::get();

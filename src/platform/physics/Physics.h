@@ -33,6 +33,10 @@ public:
         RaycastHit h;
         return raycast(origin, direction, maxDistance, h);
     }
+    // The nearest hit of anything but `ignore`'s colliders, which the ray
+    // passes through untested (a body probing around itself).
+    static bool raycastPast(const Rigidbody* ignore, const Vec3& origin, const Vec3& direction, float maxDistance,
+                            RaycastHit& hit, bool hitTriggers = true);
     // Every hit along the ray, nearest first.
     static std::vector<RaycastHit> raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
                                               bool hitTriggers = true);

@@ -1273,7 +1273,7 @@ std::vector<Collider*> PhysicsSystem::overlapSphere(const Vec3& center, float ra
 }
 
 std::vector<RaycastHit> PhysicsSystem::raycast(const Vec3& origin, const Vec3& dir, float maxDist, bool hitTriggers,
-                                               bool all) {
+                                               bool all, const Rigidbody* ignore) {
     Impl& m = *impl_;
     m.syncPoses();
     std::vector<RaycastHit> out;
@@ -1284,11 +1284,13 @@ std::vector<RaycastHit> PhysicsSystem::raycast(const Vec3& origin, const Vec3& d
     struct CB : btCollisionWorld::RayResultCallback {
         Impl* m;
         bool triggers, all;
+        const Rigidbody* ignore;
         std::vector<std::pair<float, RaycastHit>> hits;
         btVector3 from, to;
         bool needsCollision(btBroadphaseProxy* p) const override {
             auto* px = static_cast<Proxy*>(static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer());
-            return px && (triggers || !px->trigger || (px->body && !px->col));
+            if (!px || (ignore && px->body && px->body->rb == ignore)) return false;
+            return triggers || !px->trigger || (px->body && !px->col);
         }
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
             int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -1311,6 +1313,7 @@ std::vector<RaycastHit> PhysicsSystem::raycast(const Vec3& origin, const Vec3& d
     cb.m = &m;
     cb.triggers = hitTriggers;
     cb.all = all;
+    cb.ignore = ignore;
     cb.from = from;
     cb.to = to;
     m.world.rayTest(from, to, cb);

@@ -80,7 +80,9 @@ public:
 
     // Queries (Physics:: forwards here).
     std::vector<Collider*> overlapSphere(const Vec3& center, float radius);
-    std::vector<RaycastHit> raycast(const Vec3& origin, const Vec3& dir, float maxDist, bool hitTriggers, bool all);
+    // `ignore`: a body whose colliders the ray passes through untested.
+    std::vector<RaycastHit> raycast(const Vec3& origin, const Vec3& dir, float maxDist, bool hitTriggers, bool all,
+                                    const Rigidbody* ignore = nullptr);
 
     // Engine parts built directly on Bullet (the vehicle kit): the world, and
     // a body's Bullet object while the body is in the world (nullptr

@@ -40,14 +40,9 @@ void ThirdPersonCharacter::awake() {
 void ThirdPersonCharacter::checkGround() {
     // A ray from a little above the feet; the object's own colliders are skipped.
     Vec3 origin = transform().position() + Vec3::up() * 0.1f;
-    grounded_ = false;
-    groundNormal_ = Vec3::up();
-    for (const RaycastHit& h : Physics::raycastAll(origin, Vec3::down(), 0.1f + groundCheckDistance, false)) {
-        if (h.rigidbody && h.rigidbody == body_.get()) continue;
-        grounded_ = true;
-        groundNormal_ = h.normal;
-        break;
-    }
+    RaycastHit h;
+    grounded_ = Physics::raycastPast(body_.get(), origin, Vec3::down(), 0.1f + groundCheckDistance, h, false);
+    groundNormal_ = grounded_ ? h.normal : Vec3::up();
 }
 
 void ThirdPersonCharacter::Move(Vec3 move, bool crouch, bool jump) {
@@ -72,10 +67,9 @@ void ThirdPersonCharacter::Move(Vec3 move, bool crouch, bool jump) {
             cap->height = standHeight_ * 0.5f;
             cap->setCenter(standCenter_ * 0.5f);
         } else if (!crouch && crouching_) {
-            bool blocked = false;
             Vec3 head = transform().position() + Vec3::up() * (standHeight_ * 0.5f);
-            for (const RaycastHit& h : Physics::raycastAll(head, Vec3::up(), standHeight_ * 0.5f, false))
-                if (h.rigidbody != rb) { blocked = true; break; }
+            RaycastHit above;
+            bool blocked = Physics::raycastPast(rb, head, Vec3::up(), standHeight_ * 0.5f, above, false);
             if (!blocked) {
                 crouching_ = false;
                 cap->height = standHeight_;

@@ -118,12 +118,7 @@ struct EllipseKey {
     bool operator==(const EllipseKey& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
 };
 struct EllipseKeyHash {
-    size_t operator()(const EllipseKey& k) const {
-        size_t h = 1469598103934665603ULL;
-        const unsigned char* b = reinterpret_cast<const unsigned char*>(k.v);
-        for (size_t i = 0; i < sizeof k.v; ++i) h = (h ^ b[i]) * 1099511628211ULL;
-        return h;
-    }
+    size_t operator()(const EllipseKey& k) const { return hashFloats(k.v, 9); }
 };
 std::unordered_map<EllipseKey, std::vector<UiVertex>, EllipseKeyHash>& keptEllipses() {
     static thread_local std::unordered_map<EllipseKey, std::vector<UiVertex>, EllipseKeyHash> kept;

@@ -687,10 +687,7 @@ Renderer::TextView Renderer::TextKeyHash::view(const TextKey& k) {
 }
 
 size_t Renderer::TextKeyHash::operator()(const TextView& k) const {
-    size_t h = std::hash<std::string_view>()(k.text);
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(k.v);
-    for (size_t i = 0; i < sizeof k.v; ++i) h = (h ^ b[i]) * 1099511628211ULL;
-    return h;
+    return std::hash<std::string_view>()(k.text) ^ hashFloats(k.v, sizeof k.v / sizeof k.v[0]);
 }
 
 bool Renderer::TextKeyEqual::operator()(const TextView& a, const TextView& b) const {

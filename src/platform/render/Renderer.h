@@ -19,6 +19,8 @@
 // backend on its window with setBackend().
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +32,18 @@
 #include "platform/widgets/RectTransform.h"
 
 namespace engine {
+
+// A hash of the bits of `n` floats (the keys of what the interface keeps
+// between frames are compared bit for bit): one multiply a float.
+inline size_t hashFloats(const float* v, size_t n) {
+    uint64_t h = 1469598103934665603ULL;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &v[i], sizeof bits);
+        h = (h ^ bits) * 0x9E3779B97F4A7C15ULL;
+    }
+    return static_cast<size_t>(h ^ (h >> 29));
+}
 
 class MeshRenderer;
 class Camera;

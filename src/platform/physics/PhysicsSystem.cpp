@@ -318,7 +318,8 @@ struct PhysicsSystem::Impl {
     std::vector<ColliderRec*> recheck;    // records changed or removed since the last step
     std::vector<ColliderRec*> activeOwn;  // own objects taking part in this step
     std::vector<BodyRec*> activeBodies;   // bodies awake after this step
-    std::vector<Event> events;
+    std::vector<Event> events;            // this step's, kept with their room between steps
+    std::vector<Ref<Behaviour>> callbackTargets;  // the behaviours of the object an event is for
 
     Impl() {
         world.setGravity(bt(Physics::gravity()));
@@ -1186,16 +1187,17 @@ void PhysicsSystem::onFixedStep(double dt) {
     // callback may destroy, deactivate, add bodies or change colliders.
     auto targets = [](GameObject& go, std::vector<Ref<Behaviour>>& out) {
         for (auto& c : go.components())
-            if (auto* b = dynamic_cast<Behaviour*>(c.get())) out.push_back(b);
+            if (auto* b = componentCast<Behaviour>(c.get())) out.push_back(b);
     };
     auto live = [](Behaviour* b) {
         return b && !b->isDestroyed() && !b->gameObject().isDestroyed() && b->isActiveAndEnabled();
     };
+    std::vector<Ref<Behaviour>>& to = m.callbackTargets;
     for (Event& e : events) {
         Collider* self = e.self.get();
         Collider* other = e.other.get();
         if (!self || !other) continue;
-        std::vector<Ref<Behaviour>> to;
+        to.clear();
         targets(self->gameObject(), to);
         if (Rigidbody* sb = e.selfBody.get(); sb && &sb->gameObject() != &self->gameObject()) targets(sb->gameObject(), to);
         Collision col;
@@ -1220,11 +1222,16 @@ void PhysicsSystem::onFixedStep(double dt) {
             }
         }
     }
+    // The event list goes back to keep its room for the next step.
+    if (m.events.empty()) {
+        events.clear();
+        m.events.swap(events);
+    }
     for (auto& [ps, hits] : particleHits)
         for (auto& h : hits) {
             ParticleSystem* p = ps.get();
             if (!p) break;
-            std::vector<Ref<Behaviour>> to;
+            to.clear();
             targets(p->gameObject(), to);
             for (auto& ref : to) {
                 Behaviour* b = ref.get();

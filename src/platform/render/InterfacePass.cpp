@@ -410,7 +410,7 @@ void queueKeyLabels(Renderer& out, const std::vector<UiDrawItem>& items) {
     for (const UiDrawItem& it : items)
         if (it.canvas && !it.canvas->isWorldSpace()) shown.push_back(&it.graphic->gameObject());
     if (!Engine::exists()) return;
-    for (KeyBinding* b : Engine::current().findObjectsOfType<KeyBinding>()) {
+    for (KeyBinding* b : KeyBinding::inScene()) {
         if (!b->isActiveAndEnabled() || b->shownName().empty()) continue;
         if (std::find(shown.begin(), shown.end(), &b->gameObject()) == shown.end()) continue;
         auto* rt = b->gameObject().getComponent<RectTransform>();

@@ -509,7 +509,7 @@ void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
     // Blob shadows without the shadow map: a soft dark disc under each moving
     // object, on the ground below its lowest point.
     if (!fp.shadows && !blobCasters.empty()) {
-        auto disc = proceduralMesh("disc", {1, 1, 1});
+        static const std::shared_ptr<const Mesh> disc = proceduralMesh("disc", {1, 1, 1});  // not looked up by name each frame
         Material shade;
         shade.color = Color{0, 0, 0, 0.32f};
         for (auto& [top, bounds] : blobCasters) {

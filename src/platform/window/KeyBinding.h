@@ -8,6 +8,8 @@
 // Return on a screen's main action.
 #pragma once
 
+#include <vector>
+
 #include "platform/Engine.h"
 
 namespace engine {
@@ -20,6 +22,17 @@ public:
     std::string label;      // shown instead of the key name when set
     std::string alsoKey;    // a second key that presses it, not shown
     const std::string& shownName() const { return label.empty() ? key : label; }
+
+    // The bindings on active objects of the running scene, in scene order
+    // (its roots in order, each depth first), as a search of the scene finds
+    // them. The search is made again only after a binding was enabled or
+    // disabled (which includes its object being shown or hidden) or
+    // something was re-parented: the keys and the gamepad's stick ask on
+    // every event, and the key labels on every frame.
+    static std::vector<KeyBinding*> inScene();
+
+    void onEnable() override;
+    void onDisable() override;
 };
 
 }  // namespace engine

@@ -41,7 +41,7 @@ bool movement(const std::string& k, bool** flag, bool& up, bool& down, bool& lef
 KeyBinding* joystickBinding() {
     if (!Engine::exists()) return nullptr;
     KeyBinding* top = nullptr;
-    for (KeyBinding* b : Engine::current().findObjectsOfType<KeyBinding>())
+    for (KeyBinding* b : KeyBinding::inScene())
         if (b->joystick && b->isActiveAndEnabled()) top = b;
     return top;
 }
@@ -72,7 +72,7 @@ KeyBinding* findKeyBinding(const std::string& key) {
     // dialog's own Escape is), a control's own key before a second one; else
     // the first live one, as a finger would meet whatever covers it.
     KeyBinding* best[4] = {};  // reachable own key, reachable second key, own key, second key
-    for (KeyBinding* b : Engine::current().findObjectsOfType<KeyBinding>()) {
+    for (KeyBinding* b : KeyBinding::inScene()) {
         if (b->joystick || !b->isActiveAndEnabled()) continue;
         int rank = upper(b->key) == want ? 0 : (!b->alsoKey.empty() && upper(b->alsoKey) == want) ? 1 : -1;
         if (rank < 0) continue;

@@ -126,3 +126,25 @@ TEST_F(KeyboardControlsTest, MovementKeysTakeTheTopmostJoystickAndTriggersTheirO
     keys.keyUp("D");
     EXPECT_EQ(KeyboardControls::triggerKey(true), "Space");
 }
+
+TEST_F(KeyboardControlsTest, MovementKeysFollowAJoystickMovedOnTopOfAnother) {
+    spawn(json::array({canvas("D", json::array({
+        widget("Over", {{"anchoredPosition", {-400, -200}}, {"sizeDelta", {200, 200}}},
+               {{{"type", "Image"}}, {{"type", "Joystick"}, {"fields", {{"movementRange", 60}}}},
+                {{"type", "KeyBinding"}, {"fields", {{"joystick", true}}}}}),
+    }))}));
+    Joystick* over = eng().find("D/Over")->getComponent<Joystick>();
+    Joystick* first = stick();
+    keys.keyDown("D");
+    frames(1);
+    EXPECT_NEAR(over->horizontal(), 1, 0.02f);
+    keys.keyUp("D");
+    frames(1);
+    // Moved into the later canvas, after the other: the first one is on top now.
+    first->transform().setParent(&eng().find("D")->transform(), false);
+    keys.keyDown("D");
+    frames(1);
+    EXPECT_NEAR(first->horizontal(), 1, 0.02f);
+    EXPECT_EQ(over->horizontal(), 0);
+    keys.keyUp("D");
+}

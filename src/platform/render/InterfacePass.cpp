@@ -108,6 +108,36 @@ const PictureStyles& pictureStyles() {
     return styles;
 }
 
+// What a picture name is drawn as: from a texture or a file, or in the
+// style of the picture table (with its label). Asked for every picture of
+// every frame; answered once per name, again when a texture is made or goes,
+// and afresh for another assets folder (whose table and files differ).
+struct ResolvedPicture {
+    uint64_t textures = ~uint64_t(0);  // Texture2D::generation() when resolved
+    bool file = false;
+    const PictureStyle* style = nullptr;
+    std::string label;
+};
+const ResolvedPicture& resolvePicture(const std::string& name) {
+    static std::string folder;
+    static std::unordered_map<std::string, ResolvedPicture> memo;
+    static ResolvedPicture none;
+    if (!Engine::exists()) return none;
+    const std::string& assets = Engine::current().config().assetsDir;
+    if (assets != folder) {
+        folder = assets;
+        memo.clear();
+    }
+    ResolvedPicture& r = memo[name];
+    if (r.textures != Texture2D::generation()) {
+        r.textures = Texture2D::generation();
+        r.file = Texture2D::find(name) || hasPictureFile(name);
+        r.style = r.file ? nullptr : pictureStyles().find(name);
+        r.label = r.style ? r.style->labelFor(name) : std::string();
+    }
+    return r;
+}
+
 Color times(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
 // Discs and rings by rectangle, ring and colour: the same buttons draw the
@@ -291,7 +321,8 @@ void queueLabel(Renderer& out, const std::string& label, const UiRect& r, const 
     out.uiText(label, r.x, r.y, r.width, r.height, size, c, 1);
 }
 
-void queueButton(Renderer& out, const Image& img, const PictureStyle& st, UiRect r, const Color& tint) {
+void queueButton(Renderer& out, const Image& img, const PictureStyle& st, const std::string& label, UiRect r,
+                 const Color& tint) {
     const float side = std::min(r.width, r.height);
     const float edge = std::max(1.0f, side * 0.04f);
     const bool pressed = img.pressed();
@@ -316,12 +347,13 @@ void queueButton(Renderer& out, const Image& img, const PictureStyle& st, UiRect
         queuePadlock(out, r, times(st.text, Color{tint.r, tint.g, tint.b, 1}));
         return;
     }
-    if (!img.gameObject().getComponentInChildren<Text>()) queueLabel(out, st.labelFor(img.sprite.name), r, times(st.text, tint));
+    if (!img.gameObject().getComponentInChildren<Text>()) queueLabel(out, label, r, times(st.text, tint));
 }
 
-void queueStyledPicture(Renderer& out, const Image& img, const PictureStyle& st, const UiRect& r, const Color& tint) {
+void queueStyledPicture(Renderer& out, const Image& img, const ResolvedPicture& pic, const UiRect& r,
+                        const Color& tint) {
     using Kind = PictureStyle::Kind;
-    const std::string& n = img.sprite.name;
+    const PictureStyle& st = *pic.style;
     float edge = std::max(1.0f, std::min(r.width, r.height) * 0.04f);
     switch (st.kind) {
         case Kind::Rect: out.uiRect(r.x, r.y, r.width, r.height, times(st.fill, tint)); break;
@@ -330,32 +362,36 @@ void queueStyledPicture(Renderer& out, const Image& img, const PictureStyle& st,
             if (st.fill.a > 0) queueEllipse(out, r, 0, times(st.fill, tint));
             queueEllipse(out, r, st.inner, times(st.line, tint));
             break;
-        case Kind::Button: queueButton(out, img, st, r, tint); break;
+        case Kind::Button: queueButton(out, img, st, pic.label, r, tint); break;
         case Kind::Panel: {
             float radius = std::min(r.width, r.height) * 0.06f;
             queueShadow(out, r, radius, std::max(3.0f, std::min(r.width, r.height) * 0.02f), 0.35f * tint.a * st.fill.a);
             queueRoundedFramed(out, r, radius, times(st.fill, tint), times(st.line, tint), edge, 0.06f);
             break;
         }
-        case Kind::Label: queueLabel(out, st.labelFor(n), r, times(st.text, tint)); break;
+        case Kind::Label: queueLabel(out, pic.label, r, times(st.text, tint)); break;
     }
 }
 
-void queueNamedPicture(Renderer& out, const Image& img, const UiRect& r, const Color& tint) {
-    if (const PictureStyle* st = pictureStyles().find(img.sprite.name)) queueStyledPicture(out, img, *st, r, tint);
+void queueNamedPicture(Renderer& out, const Image& img, const ResolvedPicture& pic, const UiRect& r,
+                       const Color& tint) {
+    if (pic.style) queueStyledPicture(out, img, pic, r, tint);
     else out.uiRect(r.x, r.y, r.width, r.height, tint);  // bar fills and the rest: the tint itself
 }
 
 void queueImage(Renderer& out, const Image& img, const UiRect& rect, const Color& c) {
     // A picture made at run time (a download) is drawn as a picture file is.
-    bool file = !img.sprite.empty() && (Texture2D::find(img.sprite.name) || hasPictureFile(img.sprite.name));
-    const std::string& pic = file ? img.sprite.name : std::string();
+    static const ResolvedPicture nothing;
+    static const std::string noPicture;
+    const ResolvedPicture& resolved = img.sprite.empty() ? nothing : resolvePicture(img.sprite.name);
+    const std::string& pic = resolved.file ? img.sprite.name : noPicture;
     if (img.fillMethod == Image::FillMethod::Radial && img.fillAmount() < 1.0f) {
         queuePie(out, rect, img.filledDegrees(), img.fillClockwise, c, pic);
         return;
     }
     UiRect shown = img.filledRect(rect);
-    if (!img.sprite.empty() && !file && img.fillMethod == Image::FillMethod::None) queueNamedPicture(out, img, shown, c);
+    if (!img.sprite.empty() && !resolved.file && img.fillMethod == Image::FillMethod::None)
+        queueNamedPicture(out, img, resolved, shown, c);
     else out.uiRect(shown.x, shown.y, shown.width, shown.height, c, pic);
 }
 
@@ -461,7 +497,7 @@ void queueInterface(Renderer& out, const Camera* camera) {
     // this frame refers to them).
     if (keptEllipses().size() > 512) keptEllipses().clear();
     if (keptRounded().size() > 512) keptRounded().clear();
-    std::vector<UiDrawItem> items;
+    static thread_local std::vector<UiDrawItem> items;  // its room kept between frames
     Canvas::collectDrawList(items);
     for (const UiDrawItem& it : items) {
         if (!it.graphic || it.color.a <= 0) continue;

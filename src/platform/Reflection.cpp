@@ -179,7 +179,16 @@ void ClassInfo::forEachField(const std::function<void(const FieldInfo&)>& fn) co
     for (auto& f : fields) fn(f);
 }
 
-bool ClassInfo::isA(const ClassInfo& other) const {
+int ClassInfo::makeLineage() const {
+    std::vector<const ClassInfo*> chain;  // itself first, the root last
+    for (const ClassInfo* c = this; c; c = c->base ? &c->base() : nullptr) chain.push_back(c);
+    const int d = static_cast<int>(chain.size()) - 1;
+    for (int i = 0; i <= d && i < kLineage; ++i) lineage_[i].store(chain[d - i], std::memory_order_relaxed);
+    depth_.store(d, std::memory_order_release);
+    return d;
+}
+
+bool ClassInfo::isAWalk(const ClassInfo& other) const {
     for (const ClassInfo* c = this; c; c = c->base ? &c->base() : nullptr)
         if (c == &other) return true;
     return false;

@@ -23,6 +23,7 @@
 // types.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -243,8 +244,31 @@ struct ClassInfo {
     const MethodInfo* findMethod(std::string_view n) const;
     // Every field, base classes first.
     void forEachField(const std::function<void(const FieldInfo&)>& fn) const;
+    // This class or one derived from it: one look-up (the per-frame walks
+    // over every widget and component ask it many times a frame).
     bool isA(const ClassInfo& other) const;
+
+    // How many bases the class has, and (up to kLineage deep) which: the
+    // root first. Made on first use, after every class is registered (a
+    // base's record may not exist yet while classes register); atomic, as
+    // two threads may make it at once, writing the same values.
+    static constexpr int kLineage = 8;
+    mutable std::atomic<int> depth_{-1};
+    mutable std::atomic<const ClassInfo*> lineage_[kLineage] = {};
+    int depth() const {
+        const int d = depth_.load(std::memory_order_acquire);
+        return d >= 0 ? d : makeLineage();
+    }
+    int makeLineage() const;
+    bool isAWalk(const ClassInfo& other) const;  // by walking the bases
 };
+
+inline bool ClassInfo::isA(const ClassInfo& other) const {
+    const int theirs = other.depth();
+    if (theirs > depth()) return false;
+    if (theirs < kLineage) return lineage_[theirs].load(std::memory_order_relaxed) == &other;
+    return isAWalk(other);
+}
 
 class ClassRegistry {
 public:

@@ -10,7 +10,10 @@
 # one; the navigation mesh build, which uses threads, to VT_BENCH_CPUS,
 # default four cores ending there), repeats each VT_BENCH_REPS times (default
 # 5) in random interleaved order and records the median, the date, the build
-# type and the machine's load before and after. It takes several minutes.
+# type and the machine's load before and after; with valgrind installed it
+# also counts the gameplay frame's instructions (see `instructions` below).
+# It takes several minutes. A new benchmark needs a table in
+# bench/report/BenchReport.cpp and a marked place in docs/PERFORMANCE.md.
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
@@ -39,7 +42,28 @@ taskset -c "$cpu" ./build-release/voltarine_bench $common --benchmark_filter=-Na
   --benchmark_out="$out/pinned.json" >"$out/pinned.txt"
 taskset -c "$cpus" ./build-release/voltarine_bench $common --benchmark_filter=NavMeshBuild \
   --benchmark_out="$out/threads.json" >"$out/threads.txt"
+
+# Instruction counts under valgrind's callgrind, the same however busy the
+# machine is: `instructions NAME VARIABLE LOW HIGH FILTER` runs the benchmarks
+# FILTER with VARIABLE=LOW and VARIABLE=HIGH frames and records the
+# instructions of Engine::frame per frame between the two as NAME.
+counts="$out/instructions.txt"
+: >"$counts"
+instructions() {
+  command -v valgrind >/dev/null || return 0
+  for n in "$3" "$4"; do
+    env "$2=$n" taskset -c "$cpu" valgrind --tool=callgrind --callgrind-out-file="$out/$1.$n.callgrind" \
+      --toggle-collect='engine::Engine::frame(double)' ./build-release/voltarine_bench --benchmark_filter="$5" \
+      >/dev/null 2>&1
+  done
+  low=$(sed -n 's/^totals: *//p' "$out/$1.$3.callgrind")
+  high=$(sed -n 's/^totals: *//p' "$out/$1.$4.callgrind")
+  echo "$1 $(((high - low) / ($4 - $3)))" >>"$counts"
+}
+instructions gameplay VT_GAMEPLAY_FRAMES 320 620 BM_GameplayFrame
+
 after=$(load)
 ./build-release/voltarine_bench_report --doc docs/PERFORMANCE.md --build "$build" --cpu "$cpu" --cpus "$cpus" \
-  --load-before "$before" --load-after "$after" --repetitions "$reps" "$out/pinned.json" "$out/threads.json"
+  --load-before "$before" --load-after "$after" --repetitions "$reps" --instructions "$counts" \
+  "$out/pinned.json" "$out/threads.json"
 echo "bench: docs/PERFORMANCE.md rewritten (load $before before, $after after; raw output in $out/)"

@@ -312,7 +312,7 @@ std::map<std::string, Maker> tables(const std::map<std::string, std::string>& me
         return tb.text();
     };
 
-    t["gameplay"] = [](const Results& r) {
+    t["gameplay"] = [meta](const Results& r) {
         Table tb{{"benchmark", "figure", "goal"}, {}};
         const Run& g = r.get("BM_GameplayFrame");
         auto objects = g.counters.count("objects") ? count(g.counters.at("objects")) : std::string("?");
@@ -321,6 +321,15 @@ std::map<std::string, Maker> tables(const std::map<std::string, std::string>& me
         tb.rows.push_back({"one gameplay frame of 1/60 s of the first level (`BM_GameplayFrame`, " + objects +
                                " objects)",
                            duration(g.median), goal("≤ 22.5 µs, half of the 45 µs it cost", g.median <= 22.5e-6)});
+        auto it = meta.find("instructions.gameplay");
+        if (it == meta.end()) {
+            tb.rows.push_back({"its instructions, frames 321 to 620 (callgrind)", "not counted (valgrind is not installed)",
+                               "≤ 225,000, half of the 0.45 M it cost"});
+        } else {
+            double n = std::stod(it->second);
+            tb.rows.push_back({"its instructions, frames 321 to 620 (callgrind)", count(n),
+                               goal("≤ 225,000, half of the 0.45 M it cost", n <= 225000)});
+        }
         return tb.text();
     };
 
@@ -493,7 +502,7 @@ std::string rewrite(const std::string& doc, const std::string& path, const Resul
 int main(int argc, char** argv) {
     std::map<std::string, std::string> meta = {{"build", "?"}, {"cpu", "?"}, {"cpus", "?"}, {"load-before", "?"},
                                                {"load-after", "?"}, {"repetitions", "?"}};
-    std::string docPath;
+    std::string docPath, instructionsPath;
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -504,6 +513,7 @@ int main(int argc, char** argv) {
             }
             std::string key = a.substr(2), value = argv[++i];
             if (key == "doc") docPath = value;
+            else if (key == "instructions") instructionsPath = value;
             else if (meta.count(key)) meta[key] = value;
             else {
                 std::cerr << "voltarine_bench_report: unknown option " << a << "\n";
@@ -515,12 +525,18 @@ int main(int argc, char** argv) {
     }
     if (docPath.empty() || inputs.empty()) {
         std::cerr << "usage: voltarine_bench_report --doc FILE [--build TYPE --cpu N --cpus LIST --load-before L "
-                     "--load-after L --repetitions R] RESULTS.json...\n";
+                     "--load-after L --repetitions R --instructions COUNTS] RESULTS.json...\n";
         return 2;
     }
     try {
         Results results;
         for (const auto& in : inputs) load(in, results);
+        // Instruction counts, one "name count" a line (scripts/bench.sh).
+        if (!instructionsPath.empty()) {
+            std::istringstream lines(readFile(instructionsPath));
+            std::string name, value;
+            while (lines >> name >> value) meta["instructions." + name] = value;
+        }
         std::string doc = readFile(docPath);
         std::string updated = rewrite(doc, docPath, results, tables(meta));
         std::string tmp = docPath + ".new";

@@ -455,6 +455,20 @@ std::map<std::string, Maker> tables(const std::map<std::string, std::string>& me
                            goal("no worse than linear (≤ 2)", two.median <= 2 * one.median)});
         return tb.text();
     };
+    t["enemies"] = [](const Results& r) {
+        Table tb{{"benchmark", "figure", "goal"}, {}};
+        const Run& one = r.get("BM_EnemiesFrame/1");
+        const Run& two = r.get("BM_EnemiesFrame/2");
+        auto shots = [](const Run& x) {
+            return x.counters.count("enemyShots") ? fixed(x.counters.at("enemyShots"), 0) : std::string("?");
+        };
+        tb.rows.push_back({"20 robots, 5 gunners, 3 tanks, 10 zombies, " + shots(one) +
+                               " enemy shots in flight (`BM_EnemiesFrame/1`)",
+                           duration(one.median), goal("< 1.5 ms", one.median < 1.5e-3)});
+        tb.rows.push_back({"twice that, " + shots(two) + " enemy shots in flight (`BM_EnemiesFrame/2`)",
+                           duration(two.median), goal("no worse than linear", two.median <= 2 * one.median)});
+        return tb.text();
+    };
     return t;
 }
 

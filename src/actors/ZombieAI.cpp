@@ -21,6 +21,7 @@ VT_REGISTER(ZombieAI, 0) {
     c.field("isInRange", &ZombieAI::isInRange);
     c.field("destroyPoints", &ZombieAI::destroyPoints);
     c.field("dead", &ZombieAI::dead);
+    c.field("healthSlider", &ZombieAI::healthSlider);
     c.method("ReduceEnemyHealth", &ZombieAI::ReduceEnemyHealth);
 }
 
@@ -73,6 +74,7 @@ void ZombieAI::onCollisionExit(const Collision& collision) {
 
 void ZombieAI::ReduceEnemyHealth(float damage) {
     enemyHealth -= damage;
+    if (Slider* s = healthSlider.get()) s->setValue(enemyHealth);
     Animator* a = anim.get();
     if (enemyHealth >= kBleedLow && enemyHealth <= kBleedHigh) {
         if (GameObject* blood = bloodeffect.get()) {

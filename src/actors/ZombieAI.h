@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Engine.h"
+#include "platform/widgets/Slider.h"
 
 namespace engine {
 class Animator;
@@ -27,6 +28,7 @@ public:
     bool isInRange = true;         // false while touching the player
     int destroyPoints = 10;
     bool dead = false;
+    engine::Ref<engine::Slider> healthSlider;  // the floating health bar, optional
 
     static constexpr float kBloodFor = 2;
     static constexpr float kRemoveAfter = 3;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/LevelEnemies.h"
 #include "core/LevelStats.h"
 #include "core/Progress.h"
 #include "core/SpawnLocation.h"
@@ -116,6 +117,8 @@ void GameManager::StartLevel() {
     }
     activeLevel = &level->gameObject();
     activeLevel->setActive(true);
+    // The level's own enemies, when it names them.
+    if (auto* kinds = activeLevel->getComponent<LevelEnemies>()) kinds->applyTo(*this);
     levelStats = stats;
     targetTime = stats->time;
     if (Slider* s = HealthSlider.get()) s->setMaxValue(playerHealth);

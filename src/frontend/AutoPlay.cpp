@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "frontend/AutoPlayFight.h"
+#include "frontend/AutoPlayRam.h"
 #include "platform/App.h"
 #include "platform/Log.h"
 #include "platform/Store.h"
@@ -26,9 +28,15 @@ namespace game {
 namespace {
 
 const char* const kEnemyTags[] = {"RobotEnemy", "Enemy", "EnemyTank"};
-constexpr float kChaseRange = 80;    // metres: beyond this the bot walks the streets
-constexpr float kFireRange = 35;     // metres
+constexpr int kFreeModeLevel = 30;  // level index of the free mode
+constexpr float kChaseRange = 1000;  // metres: the whole city; the bot walks the streets only when no enemy is left
+constexpr float kFireRange = 35;     // metres: the crocodile's missiles
 constexpr float kFireCone = 0.94f;   // cos of the half-angle "ahead" (about 20 degrees)
+constexpr float kTurnOnly = 0.15f;  // joystick push that turns the robot more than it walks
+constexpr float kRamWithin = 40;  // metres: a gunner nearer than this (within its fire) is rammed
+constexpr int kToCar = 2, kToRobot = 3;  // the form changes of the transformation buttons
+constexpr double kTransformTapEvery = 3;  // seconds between taps: a change of form takes 1.25-1.5 s
+constexpr double kBackOffFor = 1.2;  // seconds of walking away from an enemy too close to shoot
 constexpr float kMeleeRange = 6;     // metres: close enough for a skill
 constexpr double kSkillEvery = 2.0;  // seconds of game time between skill tries
 constexpr double kWaypointFor = 12;  // seconds before picking another street point
@@ -41,7 +49,6 @@ const char* const kBystanderTags[] = {"Civilian"};
 // kStompLands after the press; a civilian walks a metre meanwhile.
 constexpr float kStompReach = 21.5f;
 constexpr double kStompLands = 0.8;  // seconds the robot stands still after pressing the stomp
-constexpr float kHazardClear = 4.5f; // metres kept from a crusher's centre
 
 // Skills by the start of their button's name ("Stomp", "StompButton"), their
 // energy cost and the store key that unlocks them (empty: always usable).
@@ -129,7 +136,7 @@ std::string AutoPlay::summary() const {
     for (auto& r : results_) {
         char line[160];
         std::snprintf(line, sizeof line, "level %d: %s, %d points, %.1f s, %d enemies destroyed\n", r.level + 1,
-                      r.won ? "won" : "lost", r.points, r.seconds, r.enemiesDestroyed);
+                      r.playing ? "playing" : r.won ? "won" : "lost", r.points, r.seconds, r.enemiesDestroyed);
         out += line;
     }
     if (!stuck_.empty()) out += "stuck: " + stuck_ + "\n";
@@ -141,7 +148,7 @@ void AutoPlay::startLevel() {
     endedAt_ = -1;
     Store& s = Store::instance();
     current_ = {};
-    current_.level = s.getInt("FreeMode") == 1 ? 30 : s.getInt("CurrentLevel");
+    current_.level = s.getInt("FreeMode") == 1 ? kFreeModeLevel : s.getInt("CurrentLevel");
     levelStart_ = Time::time();
     lastPoints_ = 0;
     joystickPath_.clear();
@@ -154,9 +161,20 @@ void AutoPlay::startLevel() {
     forms_.startLevel(current_.level, Time::time());
     detourEnded_ = -10;
     detourTries_ = 0;
-    hazards_.clear();
-    hazardsFound_ = false;
     stompUntil_ = -1;
+    backOffUntil_ = -1;
+    lastTransformTap_ = -10;
+    ram_.reset();
+    fight_.startLevel();
+    fight_.findHazards();
+}
+
+void AutoPlay::finishRun() {
+    if (done() || !inLevel_ || endedAt_ >= 0 || !stuck_.empty() || current_.level != kFreeModeLevel) return;
+    current_.playing = true;
+    current_.points = lastPoints_;
+    current_.seconds = Time::time() - levelStart_;
+    results_.push_back(current_);
 }
 
 void AutoPlay::endLevel(bool won) {
@@ -231,29 +249,62 @@ void AutoPlay::steer(GameObject& player) {
     Engine& eng = Engine::current();
     const Vec3 pos = player.transform().position();
     const double now = Time::time();
+    // The robot's ways of fighting (AutoPlayFight) are for its guns; the
+    // crocodile walks up to its enemy (AutoPlayForms fights it).
+    // (A scene without the form buttons has the robot only.)
+    const AutoPlayForms::Form form = AutoPlayForms::form();
+    const bool robotForm = form == AutoPlayForms::Form::Robot || form == AutoPlayForms::Form::Changing;
 
-    // The nearest enemy.
-    GameObject* target = nullptr;
-    float best = kChaseRange * kChaseRange;
+    // The enemy to fight (AutoPlayFight).
+    std::vector<GameObject*> enemies;
     for (const char* tag : kEnemyTags) {
         for (GameObject* e : eng.findAllWithTag(tag)) {
-            Vec3 d = e->transform().position() - pos;
-            d.y = 0;
-            float d2 = Vec3::dot(d, d);
-            if (d2 < best) {
-                best = d2;
-                target = e;
-            }
+            enemies.push_back(e);
         }
+    }
+    const AutoPlayFight::Target fight = fight_.pick(enemies, pos, kChaseRange, lastPoints_);
+    GameObject* target = fight.object;
+
+    // Gunners answer only to the car's ram (AutoPlayRam): into the car when
+    // one is the nearest thing to fight, back into the robot when none is left.
+    float gunnerDistance = 0;
+    GameObject* gunner = AutoPlayRam::nearestGunner(enemies, pos, &gunnerDistance);
+    if (AutoPlayRam::isCar(player)) {
+        // In the car for a gunner, or for the forms' plan: either way a
+        // gunner near is rammed; with none, the car rams what else there is.
+        driveCar(player, gunner ? gunner : carTarget(enemies, pos));
+        return;
+    }
+    ramRide_ = false;
+    if (form == AutoPlayForms::Form::Robot && gunner && gunnerDistance < kRamWithin &&
+        (!target || gunnerDistance < fight.distance)) {
+        setFire(false);
+        drag(0, 0);
+        if (tapTransformation(kToCar)) {
+            ram_.reset();
+            ramRide_ = true;
+        }
+        return;
     }
 
     // Where to go: the enemy, else a street point, changed when reached or after a while.
     Vec3 goal = pos;
-    if (target) {
-        goal = target->transform().position();
+    Vec3 due;
+    const bool waiting = robotForm && fight_.waitForReplacement(pos, fight, due);
+    if (waiting) {
+        goal = due;  // turned to where the next one will appear
+    } else if (target) {
+        // The robot lines its guns up; the crocodile goes for the enemy itself.
+        goal = robotForm ? AutoPlayFight::aimPoint(fight, pos) : target->transform().position();
     } else {
         GameObject* wp = waypoint_.get();
-        if (wp && (now - waypointSince_ > kWaypointFor || (wp->transform().position() - pos).length() < 3)) wp = nullptr;
+        // A street point is passed when near, or when as near as a crush
+        // plate beside it lets the robot come.
+        if (wp) {
+            float left = (wp->transform().position() - pos).length();
+            bool byPlate = fight_.nearHazard(wp->transform().position()) && left < AutoPlayFight::kHazardClearance + 3;
+            if (now - waypointSince_ > kWaypointFor || left < 3 || byPlate) wp = nullptr;
+        }
         if (!wp) {
             // A street point picked by the frame number: no random draw of the game's.
             std::vector<GameObject*> points = eng.findAllWithTag("waypoint");
@@ -268,6 +319,30 @@ void AutoPlay::steer(GameObject& player) {
     dir.y = 0;
     float dist = dir.length();
     dir = dir.normalized();
+    // Too close to shoot (the shots would start inside it): back off first.
+    if (robotForm && target && fight.distance < AutoPlayFight::kTooClose && now >= backOffUntil_)
+        backOffUntil_ = now + kBackOffFor;
+    const bool backingOff = target && now < backOffUntil_;
+    // Near enough for its kind, or in range with nothing in the way: stand
+    // and turn to it.
+    // Waiting for a replacement: not on the very spot, where it would
+    // appear too close to shoot.
+    const bool makingRoom = waiting && dist < AutoPlayFight::kWaitFrom;
+    const bool standing = (waiting && !makingRoom) || (robotForm && target && !backingOff &&
+                          (fight.distance < AutoPlayFight::standOff(fight.kind) ||
+                           fight.distance < AutoPlayFight::fireRange(fight.kind) - 5) &&
+                          AutoPlayFight::clearShot(player, *target));
+    const Vec3 offPlate = fight_.stepOff(pos);
+    const bool steppingOff = offPlate.length() > 0;
+    if (steppingOff) {
+        dir = offPlate;  // first of all, off a crush plate
+    } else if (backingOff || makingRoom) {
+        dir = -dir;
+    } else if (!standing) {
+        // Along the streets, round the crush plates on the way.
+        dir = fight_.wayTo(pos, goal);
+        dir = fight_.avoidHazards(pos, dir, std::min(dist, 15.0f));
+    }
 
     // Against a wall: walk sideways for a moment, alternating sides.
     if (now - lastPosTime_ >= kStuckAfter) {
@@ -291,7 +366,7 @@ void AutoPlay::steer(GameObject& player) {
         const Vec3 side{dir.z * detourSide_, 0, -dir.x * detourSide_};
         dir = detourTries_ >= 2 ? (side - dir * 1.5f).normalized() : side;
     }
-    dir = avoidHazards(pos, dir);
+    dir = fight_.keepOff(pos, dir);  // a detour too
 
     // The joystick is camera-relative: forward is the camera's view on the ground.
     Vec3 fwd{0, 0, 1}, right{1, 0, 0};
@@ -300,20 +375,24 @@ void AutoPlay::steer(GameObject& player) {
         right = flat(cam->transform().right());
     }
     Vec2 axes{Vec3::dot(dir, right), Vec3::dot(dir, fwd)};
-    if (target && dist < 2.5f && now >= detourUntil_) axes = {};  // close enough: stand and fight
-    if (now < stompUntil_) axes = {};  // the stomp lands where the robot stood when it was pressed
     axes = axes.normalized() * std::min(1.0f, axes.length());
+    // Near enough for its kind: a light push only turns the robot to face it.
+    if (standing && !steppingOff && now >= detourUntil_) axes = axes * kTurnOnly;
+    if (!robotForm && target && dist < 2.5f && now >= detourUntil_) axes = {};  // close enough: stand and fight
+    if (now < stompUntil_) axes = {};  // the stomp lands where the robot stood when it was pressed
     drag(axes.x, axes.y);
 
-    // Fire while an enemy is ahead and in range.
+    // Fire while the line of fire crosses the enemy, and no bystander stands first in it.
+    const bool lined = !backingOff && AutoPlayFight::onTarget(fight, pos, flat(player.transform().forward())) &&
+                       clearShot(player, *target);
+    setFire(lined);
+    // The crocodile's weapons: an enemy ahead within reach.
     bool ahead = false;
     if (target && dist < kFireRange) {
-        Vec3 facing = flat(player.transform().forward());
         Vec3 to = target->transform().position() - pos;
         to.y = 0;
-        ahead = Vec3::dot(facing, to.normalized()) > kFireCone && clearShot(player, *target);
+        ahead = Vec3::dot(flat(player.transform().forward()), to.normalized()) > kFireCone && clearShot(player, *target);
     }
-    setFire(ahead);
     forms_.fight(ahead, target ? dist : 1e9f, now);
 
     // A melee skill when an enemy is close, the button is ready and the energy allows.
@@ -362,33 +441,53 @@ bool AutoPlay::bystanderWithin(const Vec3& at, float radius) const {
     return false;
 }
 
-Vec3 AutoPlay::avoidHazards(const Vec3& pos, Vec3 dir) {
-    if (!hazardsFound_) {
-        // The crushers stand where the level put them; found once a level, by name.
-        hazardsFound_ = true;
-        std::vector<GameObject*> stack(Engine::current().roots().begin(), Engine::current().roots().end());
-        while (!stack.empty()) {
-            GameObject* g = stack.back();
-            stack.pop_back();
-            if (g->isDestroyed() || !g->activeInHierarchy()) continue;
-            if (g->name().rfind("Crusher", 0) == 0) hazards_.emplace_back(g);
-            for (Transform* c : g->transform().children()) stack.push_back(&c->gameObject());
+GameObject* AutoPlay::carTarget(const std::vector<GameObject*>& enemies, const Vec3& from) {
+    // Zombies answer only to bullets' tracers: the car does not ram them (it
+    // would only be bitten).
+    GameObject* best = nullptr;
+    float bestD = 1e9f;
+    for (GameObject* e : enemies) {
+        const AutoPlayFight::Kind k = AutoPlayFight::kindOf(*e);
+        if (k == AutoPlayFight::Kind::Zombie || k == AutoPlayFight::Kind::Gunner) continue;
+        const float d = Vec3::distance(e->transform().position(), from);
+        if (d < bestD) {
+            bestD = d;
+            best = e;
         }
     }
-    for (auto& r : hazards_) {
-        GameObject* h = r.get();
-        if (!h) continue;
-        Vec3 away = pos - h->transform().position();
-        away.y = 0;
-        const float d = away.length();
-        if (d >= kHazardClear || d < 1e-3f) continue;
-        away = away / d;
-        // Walk along its edge instead of onto it, and out when already close.
-        const float toward = -Vec3::dot(dir, away);
-        if (toward > 0) dir = dir + away * toward;
-        dir = (dir + away * ((kHazardClear - d) / kHazardClear)).normalized();
+    return best;
+}
+
+void AutoPlay::driveCar(GameObject& car, GameObject* aim) {
+    setFire(false);
+    const bool gunnerNear = aim && AutoPlayFight::kindOf(*aim) == AutoPlayFight::Kind::Gunner &&
+                            Vec3::distance(aim->transform().position(), car.transform().position()) < kRamWithin + 20;
+    // A ride of the bot's own ends with its gunner; the forms' plan ends its
+    // rides itself.
+    if (ramRide_ && !gunnerNear) {
+        drag(0, -1);  // brake
+        if (tapTransformation(kToRobot)) ramRide_ = false;
+        return;
     }
-    return dir;
+    if (!aim) {
+        drag(0, -1);
+        return;
+    }
+    AutoPlayRam::Drive d = ram_.driveAt(car, *aim, fight_);
+    drag(d.steer, d.pedal);
+}
+
+bool AutoPlay::tapTransformation(int change) {
+    if (Time::time() - lastTransformTap_ < kTransformTapEvery) return false;
+    for (Button* b : Engine::current().findObjectsOfType<Button>()) {
+        if (!b->isActiveAndEnabled() || !b->interactable) continue;
+        for (const ButtonBinding& on : b->onClick)
+            if (on.method == "Transformation" && on.arg.kind == Arg::Kind::Int && on.arg.i == change) {
+                lastTransformTap_ = Time::time();
+                return give(harness::InputEvent::Kind::Click, pathOf(b->gameObject())).result == harness::InputResult::Ok;
+            }
+    }
+    return false;
 }
 
 void AutoPlay::drag(float x, float y) {
@@ -406,7 +505,9 @@ void AutoPlay::drag(float x, float y) {
     joystickPath_ = path;
     if (path.empty()) return;
     Vec2 a{x, y};
-    if ((a - lastAxes_).length() < 0.05f && (a.length() > 0 || lastAxes_.length() == 0)) return;
+    // Unchanged within a few degrees (also for the light push that only turns).
+    const float tolerance = 0.05f * std::max(0.1f, a.length());
+    if ((a - lastAxes_).length() < tolerance && (a.length() > 0 || lastAxes_.length() == 0)) return;
     if (a.length() == 0) give(harness::InputEvent::Kind::DragEnd, path);
     else give(harness::InputEvent::Kind::Drag, path, a);
     lastAxes_ = a;
@@ -512,12 +613,19 @@ AutoPlayOptions& options() {
             std::fprintf(stderr, "voltarine: --levels is only meaningful with --autoplay\n");
             return 2;
         }
-        if (o.on) o.bot = std::make_unique<AutoPlay>(o.levels);
+        if (o.on) {
+            o.bot = std::make_unique<AutoPlay>(o.levels);
+            // A run that ends before the finish hook (a scene that does not
+            // load) leaves the bot to the exit: it must go before the frame
+            // hooks and trace sinks it holds, made after these options.
+            std::atexit([] { options().bot.reset(); });
+        }
         return 0;
     });
     AppHooks::onFinish([](Engine&, const AppOptions&) {
         AutoPlayOptions& o = options();
         if (!o.bot) return;
+        o.bot->finishRun();
         std::string s = o.bot->summary();
         std::printf("autoplay summary (%zu of %d level%s played):\n%s", o.bot->results().size(), o.levels,
                     o.levels == 1 ? "" : "s", s.empty() ? "no level reached its end\n" : s.c_str());

@@ -1,22 +1,24 @@
 // The autoplay bot: a tester's tool that plays levels as a player would,
 // through the same input path as a finger (harness::giveInput): it drags the
-// joystick of the active form toward the nearest enemy (along the streets when
-// none is near), holds the fire button while an enemy is ahead, uses a melee
+// joystick of the active form toward the enemy it picks (AutoPlayFight: along
+// the navigation mesh, round the crush plates), holds the fire button while
+// its guns are lined up on the enemy, uses a melee
 // skill when one is ready and the energy allows, closes pop-ups that stop the
 // game, and at a level's end goes on from the win screen's next-level button
 // (or the lose screen's restart) until it has played the levels asked for.
 //
 // It knows the gameplay scene by what a player sees: objects by tag ("Player",
 // the enemy tags, the civilians and traffic it must not shoot) and by name
-// (the screens and buttons, the crushers it walks round); it reads no
-// behaviour's state. It draws no random numbers, so the game's own draws stay
-// those of the seed.
+// (the screens and buttons); it reads no behaviour's state. It draws no
+// random numbers, so the game's own draws stay those of the seed.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "frontend/AutoPlayFight.h"
 #include "frontend/AutoPlayForms.h"
+#include "frontend/AutoPlayRam.h"
 #include "platform/Engine.h"
 
 namespace game {
@@ -29,6 +31,7 @@ public:
         int points = 0;      // the last points shown in the trace during the level
         double seconds = 0;  // game time from the scene's load to the end screen
         int enemiesDestroyed = 0;  // kills of enemies credited by the interface
+        bool playing = false;  // the free mode, still going when the run ended
     };
 
     // Plays `levels` level ends, then ends the run.
@@ -39,7 +42,12 @@ public:
 
     const std::vector<LevelResult>& results() const { return results_; }
     bool done() const { return static_cast<int>(results_.size()) >= levels_; }
-    // One line per level: "level 1: won, 120 points, 85.3 s, 7 enemies destroyed".
+    // At the end of a run: the free mode has no end of its own to wait for
+    // (it lasts an hour), so a run that ends while the bot plays it counts
+    // as played; it is noted as "playing".
+    void finishRun();
+    // One line per level: "level 1: won, 120 points, 85.3 s, 7 enemies destroyed"
+    // ("playing" for a free mode the run ended in).
     std::string summary() const;
 
     void onFrameStart();  // called by the frame hook; public for tests
@@ -58,18 +66,22 @@ private:
     void endLevel(bool won);
     void steer(engine::GameObject& player);
     void drag(float x, float y);
+    void driveCar(engine::GameObject& car, engine::GameObject* gunner);
+    // What the car rams when no gunner is near: the nearest robot or tank.
+    static engine::GameObject* carTarget(const std::vector<engine::GameObject*>& enemies, const engine::Vec3& from);
+    // Taps the transformation button for the form change `change` (2 robot
+    // to car, 3 car to robot) when one is on screen; true when tapped.
+    bool tapTransformation(int change);
     void setFire(bool on);
     void releaseAll();
     // Taps the first button on `root` bound to one of `methods`; empty, or why it could not.
     std::string clickNamedIn(engine::GameObject& root, const std::vector<std::string>& methods);
     void giveUp(const std::string& why);
     bool closePopups();
-    // The city: the bot never shoots or stomps bystanders for points, and
-    // walks round the crushers on the pavements.
+    // The city: the bot never shoots or stomps bystanders for points.
     bool clearShot(engine::GameObject& player, engine::GameObject& target) const;
     // A civilian within `radius` of `at`.
     bool bystanderWithin(const engine::Vec3& at, float radius) const;
-    engine::Vec3 avoidHazards(const engine::Vec3& pos, engine::Vec3 dir);
 
     int levels_;
     std::vector<LevelResult> results_;
@@ -100,8 +112,11 @@ private:
     int traceSink_ = 0;
     int lastPoints_ = 0;
     AutoPlayForms forms_;  // the changes of form and the crocodile's weapons
-    std::vector<engine::Ref<engine::GameObject>> hazards_;  // the crushers of the level, found once
-    bool hazardsFound_ = false;
+    AutoPlayFight fight_;
+    double backOffUntil_ = -1;
+    double lastTransformTap_ = -10;
+    AutoPlayRam ram_;
+    bool ramRide_ = false;  // the bot took the car to ram a gunner (not the forms' plan)
 };
 
 }  // namespace game

@@ -2,6 +2,7 @@
 // every fireRate seconds in range, and dies once into a wreck under a blast.
 #include "EnemyGroupTest.h"
 #include "actors/EnemyTank.h"
+#include "combat/EnemyMissileMover.h"
 #include "core/SpawnLocation.h"
 
 using namespace engine;
@@ -64,7 +65,7 @@ TEST_F(Tanks, KeepsFiringAfterTheLevelIsLostWhileThePlayerFormIsActive) {
     pinRobot();
     gm->gameOver = true;
     gm->isTransforming = true;
-    EXPECT_EQ(appearing("TankRocket", 3.2).size(), 2u);
+    EXPECT_EQ(appearing("TankRocket", tank()->fireRate + 0.2).size(), 2u);
     // No active player form: the tank stands idle, neither turning nor firing.
     robot->setActive(false);
     Quat facing = tank()->transform().rotation();
@@ -75,8 +76,9 @@ TEST_F(Tanks, KeepsFiringAfterTheLevelIsLostWhileThePlayerFormIsActive) {
 TEST_F(Tanks, ARocketHurtsThePlayerByItsDamage) {
     openArena({0, 0, 20}, json::array({at("tank", {0, 0, 0}, "T")}));
     pinRobot();
+    float damage = eng().scenes().loadTemplate("rocket_tank")->getComponent<EnemyMissileMover>()->damage;
     seconds(1);
-    EXPECT_FLOAT_EQ(gm->playerHealth, 100 - 8);
+    EXPECT_FLOAT_EQ(gm->playerHealth, 100 - damage);
 }
 
 TEST_F(Tanks, TwoLethalHitsInOneFrameCreditOnceLeaveOneWreckAndLowerTheCountOnce) {
@@ -100,4 +102,15 @@ TEST_F(Tanks, TwoLethalHitsInOneFrameCreditOnceLeaveOneWreckAndLowerTheCountOnce
     seconds(2.1);
     EXPECT_EQ(rootsNamed("TankBlast"), 0);
     EXPECT_EQ(rootsNamed("TankWreck"), 1);
+}
+
+// Replacements come where their forerunners fell, so wrecks gather at the
+// spawn points: they must neither lift the next enemy placed there (nor
+// shield it from the robot's shots, which pass at 1.5 m).
+TEST_F(Tanks, ATankPlacedWhereEnemiesWereWreckedStandsOnTheGround) {
+    openArena({0, 0, 80}, json::array({at("wreck_enemy_light", {10, 0, 0}, "W1"), at("wreck_enemy_heavy", {10, 0, 0}, "W2"),
+                                       at("wreck_tank", {10, 0, 0}, "W3"), at("tank", {10, 0.5f, 0}, "T")}));
+    pinRobot();
+    seconds(1.5);
+    EXPECT_LT(tank()->transform().position().y, 0.3f);
 }

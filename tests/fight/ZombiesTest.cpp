@@ -3,6 +3,7 @@
 #include "EnemyGroupTest.h"
 #include "actors/MinimapItem.h"
 #include "actors/ZombieAI.h"
+#include "actors/ZombieCombat.h"
 #include "core/SpawnLocation.h"
 #include "platform/anim/Animator.h"
 #include "platform/nav/NavMeshAgent.h"
@@ -60,6 +61,7 @@ TEST_F(Zombies, ThirtyHealthBleedsTwiceDiesAtTheThirdHitAndIsCreditedOnce) {
         EXPECT_FALSE(z->dead);
     }
     EXPECT_EQ(blood(), 2);
+    EXPECT_FLOAT_EQ(z->healthSlider->value(), 10);  // the bar follows
     z->ReduceEnemyHealth(10);
     z->ReduceEnemyHealth(10);  // a hit on the body: health only
     EXPECT_TRUE(z->dead);
@@ -160,5 +162,7 @@ TEST_F(Zombies, ABiteHurtsOnlyWhileItsOwnZombieIsAlive) {
     steps(3);
     placeRobot(biteOf(old));
     steps(3);
-    EXPECT_FLOAT_EQ(gm->playerHealth, 95);
+    const float bite = old->transform().find("Bite")->gameObject().getComponent<ZombieCombat>()->damage;
+    EXPECT_GT(bite, 0);
+    EXPECT_FLOAT_EQ(gm->playerHealth, 100 - bite);
 }

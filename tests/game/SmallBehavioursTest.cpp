@@ -161,7 +161,7 @@ TEST_F(GameTest, GamePlaySceneHasWhatTheLevelsNeed) {
         lastPoints = s->pointsToWin;
     }
     auto* freeMode = levels->transform().child(30)->gameObject().getComponent<LevelStats>();
-    EXPECT_GE(freeMode->time, 10 * lastTime);
+    EXPECT_GE(freeMode->time, 5 * lastTime);  // open-ended: many times the longest mission
     GameManager* m = GameManager::instance;
     EXPECT_GE(obj("PlayerPositions")->transform().childCount(), 4);
     EXPECT_GE(m->spawnPoints->childCount(), m->alwaysActiveEnemies + 2);

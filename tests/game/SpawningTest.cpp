@@ -35,7 +35,9 @@ protected:
     }
     // A scene with `points` spawn points (at x = index) and one mission level
     // (CurrentLevel 1, so it starts once).
-    void open(int points, int always, const char* enemyType = "CountingEnemy") {
+    // `levelKinds`: a LevelEnemies component for that level, when given.
+    void open(int points, int always, const char* enemyType = "CountingEnemy",
+              const nlohmann::json& levelKinds = nullptr) {
         assets_.write("templates/enemy_a.json",
                       std::string(R"({"name": "EnemyA", "components": [{"type": "SpawnLocation"}, {"type": ")") +
                           enemyType + R"("}]})");
@@ -45,9 +47,11 @@ protected:
         nlohmann::json spawns = nlohmann::json::array();
         for (int i = 0; i < points; ++i) spawns.push_back({{"name", "P" + std::to_string(i)}, {"position", {i, 0, 0}}});
         nlohmann::json levels = nlohmann::json::array();
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 2; ++i) {
             levels.push_back({{"name", "L" + std::to_string(i)}, {"active", false},
                               {"components", {{{"type", "LevelStats"}, {"fields", {{"time", 600}, {"pointsToWin", 1000}}}}}}});
+            if (!levelKinds.is_null()) levels.back()["components"].push_back({{"type", "LevelEnemies"}, {"fields", levelKinds}});
+        }
         nlohmann::json scene = {
             {"scene", "Fixture"},
             {"objects",
@@ -186,3 +190,29 @@ TEST_F(Spawning, CheckSpawnRandSeesEveryEntryIncludingTheInitialZeros) {
 }
 
 }  // namespace
+
+TEST_F(Spawning, ALevelThatNamesItsEnemiesSpawnsThoseAndAsManyAsItSays) {
+    open(12, 3, "CountingEnemy", {{"enemies", {"@enemy_b"}}, {"enemyCounter", 1}, {"alwaysActiveEnemies", 2}});
+    seconds(3.1);
+    std::vector<GameObject*> got = enemies();
+    ASSERT_EQ(got.size(), 2u);
+    for (GameObject* e : got) EXPECT_EQ(e->name(), "EnemyB");
+    EXPECT_EQ(gm->enemyCounter, 1);
+    EXPECT_EQ(gm->alwaysActiveEnemies, 2);
+    // A replacement comes from the level's list too.
+    got[0]->getComponent<CountingEnemy>()->Kill();
+    seconds(5.2);
+    got = enemies();
+    ASSERT_EQ(got.size(), 2u);
+    for (GameObject* e : got) EXPECT_EQ(e->name(), "EnemyB");
+}
+
+TEST_F(Spawning, ALevelCounterBeyondItsListIsCutToTheListAndSaysSo) {
+    LogCapture log;
+    open(12, 3, "CountingEnemy", {{"enemies", {"@enemy_b"}}, {"enemyCounter", 4}});
+    EXPECT_EQ(gm->enemyCounter, 1);
+    EXPECT_EQ(gm->alwaysActiveEnemies, 3);  // 0: the manager's own
+    EXPECT_EQ(game_tests::countContaining(log, "enemyCounter 4 does not fit its 1 templates"), 1);
+    seconds(3.1);
+    for (GameObject* e : enemies()) EXPECT_EQ(e->name(), "EnemyB");
+}

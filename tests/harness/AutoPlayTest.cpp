@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "frontend/AutoPlay.h"
+#include "frontend/AutoPlayFight.h"
 #include "frontend/LevelEndTrace.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
@@ -44,7 +45,8 @@ public:
 };
 
 // The player: walks at 6 m/s where the joystick points (camera-relative),
-// faces where it walks, and a wall at z 8..9 for |x| < 4 stops it.
+// faces where it walks, and a wall at z 8..9 for |x| < 4 stops it (the
+// scene's "Wall" stands there, for the bot to see).
 class WalkerProbe : public Behaviour {
     VT_COMPONENT(WalkerProbe)
 public:
@@ -66,14 +68,16 @@ public:
         sinceShot += Time::deltaTime();
         if (!firing || sinceShot < 0.3f) return;
         sinceShot = 0;
-        // A shot hits the first enemy within 10 m and 15 degrees ahead: the
-        // bot has to get close, round the wall.
+        // A shot hits the first enemy within 40 m and 15 degrees ahead,
+        // unless the wall is in the way: the bot has to get round it.
         for (GameObject* e : Engine::current().findAllWithTag("RobotEnemy")) {
             auto* probe = e->getComponent<EnemyProbe>();
             if (!probe) continue;  // a part of an enemy: the shot hits the enemy itself
             Vec3 to = e->transform().position() - t.position();
             to.y = 0;
-            if (to.length() < 10 && Vec3::dot(t.forward(), to.normalized()) > 0.96f) {
+            bool blocked = false;
+            for (int s = 1; s < 40; ++s) blocked |= inWall(t.position() + to * (static_cast<float>(s) / 40));
+            if (!blocked && to.length() < 40 && Vec3::dot(t.forward(), to.normalized()) > 0.96f) {
                 Log::debug("hit " + e->name());
                 if (++probe->hits >= 3) {
                     destroy(e);
@@ -103,6 +107,8 @@ protected:
             {"objects",
              {{{"name", "Main Camera"}, {"tag", "MainCamera"}, {"position", {0, 10, -10}}, {"components", {{{"type", "Camera"}}}}},
               {{"name", "Robot"}, {"tag", "Player"}, {"components", {{{"type", "WalkerProbe"}}}}},
+              {{"name", "Wall"}, {"position", {0, 1.5, 8.5}},
+               {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {8, 3, 1}}}}}}}},
               // A robot and its tagged part are one enemy, destroyed once.
               {{"name", "Enemy A"},
                {"tag", "RobotEnemy"},
@@ -158,12 +164,12 @@ TEST_F(AutoPlayBot, GetsRoundTheWallWinsAndGoesOnFromTheWinScreen) {
     game::AutoPlay bot(2);
     ASSERT_TRUE(eng().scenes().openScene("GamePlay"));
     int wallHitsFirstLevel = 0;
-    float closestToA = 1e9f;
+    float widest = 0;  // how far to the side of the wall's middle the walker went
     for (int i = 0; i < 60 * 120 && !eng().quitRequested(); ++i) {
         if (bot.results().empty())
             if (auto* w = eng().findObjectOfType<WalkerProbe>()) {
                 wallHitsFirstLevel = std::max(wallHitsFirstLevel, w->wallHits);
-                closestToA = std::min(closestToA, (w->transform().position() - Vec3{0, 0, 20}).length());
+                widest = std::max(widest, std::abs(w->transform().position().x));
             }
         frames(1);
     }
@@ -180,7 +186,7 @@ TEST_F(AutoPlayBot, GetsRoundTheWallWinsAndGoesOnFromTheWinScreen) {
         EXPECT_LT(r.seconds, 60);
     }
     EXPECT_GT(wallHitsFirstLevel, 0);  // it did walk into the wall...
-    EXPECT_LT(closestToA, 10);         // ...and got past it to the enemy behind
+    EXPECT_GT(widest, 4);              // ...and round its end to see the enemy behind
     EXPECT_THAT(bot.summary(), testing::HasSubstr("level 5: won, 100 points"));
     // Everything went through the widgets: joystick drags, fire presses, the next-level click.
     std::set<std::string> kinds;
@@ -212,20 +218,26 @@ TEST_F(AutoPlayBot, HoldsFireWhileACivilianStandsInTheLineOfFire) {
 }
 
 TEST_F(AutoPlayBot, WalksRoundACrusherOnItsWay) {
-    openStraightAhead(json::array({{{"name", "Crusher 0"}, {"position", {0, 0, 6}}}}));
+    // A crush plate as the city's are (a trigger that crushes what enters
+    // it), on the way beyond the wall.
+    openStraightAhead(json::array({{{"name", "Crusher 0"}, {"position", {0, 0, 16}},
+                                    {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {3, 1, 3}}, {"isTrigger", true}}}},
+                                                    {{"type", "Destroy"}}}}}}));
+    // Far beyond the plate: the bot walks until its guns reach.
+    eng().find("Enemy A")->transform().setPosition({0, 0, 60});
     game::AutoPlay bot(1);
     float nearest = 1e9f;
-    for (int i = 0; i < 60 * 8; ++i) {
+    for (int i = 0; i < 60 * 12; ++i) {
         frames(1);
         if (auto* w = eng().findObjectOfType<WalkerProbe>()) {
-            Vec3 d = w->transform().position() - Vec3{0, 0, 6};
+            Vec3 d = w->transform().position() - Vec3{0, 0, 16};
             d.y = 0;
             nearest = std::min(nearest, d.length());
         }
     }
     EXPECT_GT(nearest, 2.5f) << "walked onto the crusher";
     auto* w = eng().findObjectOfType<WalkerProbe>();
-    EXPECT_GT(w->transform().position().z, 8) << "got past it";
+    EXPECT_GT(w->transform().position().z, 19) << "got past it";
 }
 
 // ---------------------------------------------------------------------------
@@ -290,4 +302,46 @@ TEST_F(AutoPlayBot, GivesUpAtAnEndScreenItCannotLeaveInsteadOfHanging) {
     EXPECT_THAT(bot.summary(), testing::HasSubstr("stuck: "));
     // About ten seconds after the win screen came, not at the frame limit.
     EXPECT_NEAR(Time::unscaledTime() - bot.results()[0].seconds, game::AutoPlay::kGiveUpAfter + 1, 1.5);
+}
+
+// ---------------------------------------------------------------------------
+// The bot's sense of replacements: a fallen enemy comes back where it first
+// appeared 5 s later, so with nothing else near the bot waits there.
+class AutoPlayWaits : public testing_support::EngineTest {
+protected:
+    void SetUp() override {
+        json scene = {{"scene", "Fixture"},
+                      {"objects",
+                       {{{"name", "Foe"}, {"tag", "RobotEnemy"}, {"position", {20, 0, 0}}},
+                        {{"name", "Far"}, {"tag", "RobotEnemy"}, {"position", {0, 0, 70}}},
+                        {{"name", "Near"}, {"tag", "RobotEnemy"}, {"position", {0, 0, -40}}}}}};
+        startEngine();
+        ASSERT_TRUE(eng().scenes().openSceneData(scene, "fixture"));
+    }
+};
+
+TEST_F(AutoPlayWaits, ForAFallenEnemyWhereItFirstAppearedWhileNothingElseIsNear) {
+    game::AutoPlayFight fight;
+    fight.startLevel();
+    GameObject* foe = eng().find("Foe");
+    GameObject* far = eng().find("Far");
+    GameObject* near = eng().find("Near");
+    const Vec3 here{0, 0, 0};
+    fight.pick({foe, far}, here, 1000, 0);
+    foe->transform().setPosition({25, 0, 0});  // it walked before it fell: the place is where it appeared
+    Vec3 at;
+    game::AutoPlayFight::Target none;
+    EXPECT_FALSE(fight.waitForReplacement(here, none, at));  // still standing
+    destroy(foe);
+    frames(1);
+    const game::AutoPlayFight::Target farTarget = fight.pick({far}, here, 1000, 0);
+    ASSERT_EQ(farTarget.object, far);
+    ASSERT_TRUE(fight.waitForReplacement(here, farTarget, at));
+    EXPECT_LT(Vec3::distance(at, {20, 0, 0}), 1e-4f);
+    // Not for a place too far off, nor with an enemy near enough to fight.
+    EXPECT_FALSE(fight.waitForReplacement({-15, 0, 0}, farTarget, at));
+    EXPECT_FALSE(fight.waitForReplacement(here, fight.pick({far, near}, here, 1000, 0), at));
+    // Once the replacement is overdue, the bot goes on.
+    seconds(game::AutoPlayFight::kReplacedWithin + 0.1);
+    EXPECT_FALSE(fight.waitForReplacement(here, fight.pick({far}, here, 1000, 0), at));
 }

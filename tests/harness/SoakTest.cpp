@@ -1,7 +1,7 @@
 // The short soak run: the autoplay bot plays the first two levels of the real
 // gameplay scene headless with a fixed seed, each started on its own in a
-// fresh data folder. Every level must reach its end. (The full run of all 31
-// levels on the sanitized build: assets/scripts/soak.sh.)
+// fresh data folder. Every level must be won. (The full run of all 31 levels
+// with three seeds on the sanitized build: assets/scripts/soak.sh.)
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -14,7 +14,7 @@
 using nlohmann::json;
 using testing::HasSubstr;
 
-TEST(HarnessSoak, FirstTwoLevelsReachTheirEnd) {
+TEST(HarnessSoak, FirstTwoLevelsAreWon) {
     testing_support::TempDir tmp;
     for (int level : {0, 1}) {
         SCOPED_TRACE("level index " + std::to_string(level));
@@ -28,7 +28,7 @@ TEST(HarnessSoak, FirstTwoLevelsReachTheirEnd) {
         text << o.rdbuf();
         ASSERT_TRUE(WIFEXITED(rc)) << text.str();
         EXPECT_EQ(WEXITSTATUS(rc), 0) << text.str();
-        EXPECT_THAT(text.str(), HasSubstr("level " + std::to_string(level + 1) + ": "));
+        EXPECT_THAT(text.str(), HasSubstr("level " + std::to_string(level + 1) + ": won"));
         std::ifstream in(trace);
         std::string line;
         int ends = 0;
@@ -37,7 +37,7 @@ TEST(HarnessSoak, FirstTwoLevelsReachTheirEnd) {
             if (j["type"] != "level_end") continue;
             ++ends;
             EXPECT_EQ(j["level"], level);
-            EXPECT_TRUE(j["result"] == "won" || j["result"] == "lost") << line;
+            EXPECT_EQ(j["result"], "won") << line;
         }
         EXPECT_EQ(ends, 1);
     }

@@ -346,24 +346,33 @@ bool NavigationSystem::nearestPoint(const Vec3& p, float searchRadius, Vec3& out
 }
 
 float NavigationSystem::pathLength(const Vec3& from, const Vec3& to) const {
-    if (!impl_->query) return -1;
+    std::vector<Vec3> corners;
+    if (!findPath(from, to, corners)) return -1;
+    float len = 0;
+    for (size_t i = 1; i < corners.size(); ++i) len += Vec3::distance(corners[i - 1], corners[i]);
+    return len;
+}
+
+bool NavigationSystem::findPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& corners) const {
+    corners.clear();
+    if (!impl_->query) return false;
     const float ext[3] = {2, 4, 2};
     float a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z};
     dtPolyRef ra = 0, rb = 0;
     float na[3], nb[3];
     impl_->query->findNearestPoly(a, ext, &impl_->filter, &ra, na);
     impl_->query->findNearestPoly(b, ext, &impl_->filter, &rb, nb);
-    if (!ra || !rb) return -1;
+    if (!ra || !rb) return false;
     dtPolyRef path[512];
     int n = 0;
     impl_->query->findPath(ra, rb, na, nb, &impl_->filter, path, &n, 512);
-    if (n == 0 || path[n - 1] != rb) return -1;
+    if (n == 0 || path[n - 1] != rb) return false;
     float pts[512 * 3];
     int np = 0;
     impl_->query->findStraightPath(na, nb, path, n, pts, nullptr, nullptr, &np, 512);
-    float len = 0;
-    for (int i = 1; i < np; ++i) len += std::sqrt(dtVdistSqr(&pts[(i - 1) * 3], &pts[i * 3]));
-    return len;
+    corners.reserve(static_cast<size_t>(np));
+    for (int i = 0; i < np; ++i) corners.push_back({pts[i * 3], pts[i * 3 + 1], pts[i * 3 + 2]});
+    return np > 0;
 }
 
 // ---------------------------------------------------------------------------

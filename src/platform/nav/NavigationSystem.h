@@ -50,6 +50,10 @@ public:
     bool nearestPoint(const Vec3& p, float searchRadius, Vec3& out) const;
     // Path length between two points over the mesh (-1 when there is no path).
     float pathLength(const Vec3& from, const Vec3& to) const;
+    // The corners of the shortest path over the mesh, from the mesh point
+    // nearest `from` to the one nearest `to`, both included; false (and no
+    // corners) when there is no path.
+    bool findPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& corners) const;
 
     // Agent side.
     void addAgent(NavMeshAgent* a);

@@ -56,6 +56,25 @@ TEST_F(Navigation, AgentWalksAroundAnObstacleToItsDestination) {
     EXPECT_GT(nav().pathLength({-5, 0, 0}, {5, 0, 0}), 20.0f);
 }
 
+TEST_F(Navigation, APathRunsFromStartToEndRoundTheWallsEnd) {
+    level();
+    std::vector<Vec3> corners;
+    ASSERT_TRUE(nav().findPath({-5, 0, 0}, {5, 0, 0}, corners));
+    ASSERT_GE(corners.size(), 3u);  // at least one turn round the wall
+    EXPECT_LT(Vec3::distance(corners.front(), {-5, corners.front().y, 0}), 0.3f);
+    EXPECT_LT(Vec3::distance(corners.back(), {5, corners.back().y, 0}), 0.3f);
+    float length = 0, maxZ = 0;
+    for (size_t i = 1; i < corners.size(); ++i) {
+        length += Vec3::distance(corners[i - 1], corners[i]);
+        maxZ = std::max(maxZ, corners[i].z);
+    }
+    EXPECT_NEAR(length, nav().pathLength({-5, 0, 0}, {5, 0, 0}), 1e-3f);
+    EXPECT_GT(maxZ, 8.0f);
+    // Nowhere to go: no corners.
+    EXPECT_FALSE(nav().findPath({-5, 0, 0}, {500, 0, 0}, corners));
+    EXPECT_TRUE(corners.empty());
+}
+
 TEST_F(Navigation, SpeedLimitsTheWalkAndTheAgentFacesItsMotion) {
     level();
     NavMeshAgent* a = agent({-15, 0, -15});

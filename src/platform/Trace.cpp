@@ -7,9 +7,10 @@
 
 namespace engine {
 namespace {
+// Never destroyed: a sink's owner may be a static that removes it at exit.
 std::vector<std::pair<int, Trace::Sink>>& sinks() {
-    static std::vector<std::pair<int, Trace::Sink>> s;
-    return s;
+    static auto* s = new std::vector<std::pair<int, Trace::Sink>>;
+    return *s;
 }
 int nextId = 1;
 }  // namespace

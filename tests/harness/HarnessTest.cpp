@@ -536,7 +536,12 @@ TEST(HarnessProgram, RefusedScriptsAndOptionsExitWithTwoNamingTheFault) {
         {"--seed 99999999999999999999", "--seed needs a whole number from 0 to 18446744073709551615"},
         {"--seed -1", "--seed needs a whole number from 0 to 18446744073709551615, got '-1'"},
         {"--frames 99999999999999999999", "--frames needs a whole number from 0 to 9223372036854775807"},
+        // Refused after the script and the trace were opened: they close cleanly
+        // on the way out (the sanitized build saw them freed twice).
+        {"--scene Nowhere --script " + tmp.path() + "/ok.script --trace " + tmp.path() + "/t.jsonl" + data,
+         "no scene named 'Nowhere'"},
     };
+    tmp.write("ok.script", "click Canvas/Pause\n");
     for (const auto& [args, error] : refused) {
         r = runGame(args, tmp);
         EXPECT_EQ(r.status, 2) << args;
@@ -790,17 +795,22 @@ void expectSameTrace(const Replayed& t) {
 
 // The real gameplay scene: enemies spawned at random points, the bot's
 // joystick drags and presses; the replay repeats the trace record for record.
+// The second session has the bot look along its shots through the physics
+// world (bystanders in the way), which a replay without the bot never does.
 TEST(HarnessProgram, ReplayOfABotSessionOnTheGameplaySceneGivesTheSameTrace) {
-    // Status 1 when the bot has not reached the level's end at the frame limit.
-    Replayed t = recordAndReplay("--seed 5 --level 2 --autoplay --frames 1500", "autoplay", -1);
-    int inputs = 0, spawns = 0;
-    for (auto& j : t.replayed) {
-        inputs += j["type"] == "input";
-        spawns += j["type"] == "spawn";
+    for (const char* args : {"--seed 5 --level 2 --autoplay --frames 1500", "--seed 11 --level 0 --autoplay --frames 2400"}) {
+        SCOPED_TRACE(args);
+        // Status 1 when the bot has not reached the level's end at the frame limit.
+        Replayed t = recordAndReplay(args, "autoplay", -1);
+        int inputs = 0, spawns = 0;
+        for (auto& j : t.replayed) {
+            inputs += j["type"] == "input";
+            spawns += j["type"] == "spawn";
+        }
+        EXPECT_GT(inputs, 0);
+        EXPECT_GT(spawns, 0);
+        expectSameTrace(t);
     }
-    EXPECT_GT(inputs, 0);
-    EXPECT_GT(spawns, 0);
-    expectSameTrace(t);
 }
 
 // A fight with the robot's skills: walking, gunfire, the stomp and the whack

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Engine.h"
+#include "platform/physics/Physics.h"
 
 namespace engine::harness {
 namespace {
@@ -12,9 +13,12 @@ struct Hook {
     bool atStart;
     std::function<void()> fn;
 };
+// Never destroyed: the owners of hooks (a script, a trace file, a recorder)
+// may themselves be statics that let go of their hooks at exit, after a
+// destroyed registry would be gone.
 std::vector<Hook>& hooks() {
-    static std::vector<Hook> h;
-    return h;
+    static auto* h = new std::vector<Hook>;
+    return *h;
 }
 int nextId = 1;
 
@@ -33,7 +37,14 @@ void runHooks(bool atStart) {
 
 class HarnessSystem : public System {
 public:
-    void onFrameStart() override { runHooks(true); }
+    void onFrameStart() override {
+        // The hooks (the bot above all) may query the physics world, which
+        // brings it up to date first. It is brought up to date here whether or
+        // not they do, so a recorded run and its replay, which has no bot,
+        // simulate the same world.
+        if (!hooks().empty()) Physics::syncTransforms();
+        runHooks(true);
+    }
     void onEndOfFrame() override { runHooks(false); }
 };
 }  // namespace

@@ -4,6 +4,10 @@
 
 namespace engine {
 
+void Physics::syncTransforms() {
+    if (auto* ps = PhysicsSystem::get()) ps->syncTransforms();
+}
+
 std::vector<Collider*> Physics::overlapSphere(const Vec3& center, float radius) {
     auto* ps = PhysicsSystem::get();
     return ps ? ps->overlapSphere(center, radius) : std::vector<Collider*>{};

@@ -40,6 +40,11 @@ public:
     // Every hit along the ray, nearest first.
     static std::vector<RaycastHit> raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
                                               bool hitTriggers = true);
+    // Hands every transform moved since the last step or query to the world
+    // now. A query does this itself; bringing the world up to date at a fixed
+    // point of the frame as well keeps the simulation the same whether or not
+    // something queried it then (a query's update reorders the broadphase).
+    static void syncTransforms();
 };
 
 }  // namespace engine

@@ -1279,6 +1279,8 @@ std::vector<Collider*> PhysicsSystem::overlapSphere(const Vec3& center, float ra
     return out;
 }
 
+void PhysicsSystem::syncTransforms() { impl_->syncPoses(); }
+
 std::vector<RaycastHit> PhysicsSystem::raycast(const Vec3& origin, const Vec3& dir, float maxDist, bool hitTriggers,
                                                bool all, const Rigidbody* ignore) {
     Impl& m = *impl_;

@@ -79,6 +79,7 @@ public:
     bool particleSegment(const Vec3& a, const Vec3& b, const GameObject* ignore, RaycastHit& hit);
 
     // Queries (Physics:: forwards here).
+    void syncTransforms();
     std::vector<Collider*> overlapSphere(const Vec3& center, float radius);
     // `ignore`: a body whose colliders the ray passes through untested.
     std::vector<RaycastHit> raycast(const Vec3& origin, const Vec3& dir, float maxDist, bool hitTriggers, bool all,

@@ -7,6 +7,7 @@
 #include "GameTestSupport.h"
 #include "core/RobotToCarTransformationHandler.h"
 #include "platform/anim/Animator.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/input/WidgetDriver.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/vehicles/CarController.h"
@@ -123,6 +124,10 @@ TEST_F(Transform_, RobotToCarAndBack) {
     EXPECT_FALSE(shown("Main Camera"));
     EXPECT_TRUE(shown("HUD"));
     EXPECT_FALSE(gm->isTransforming);
+    // The city's music goes on with the main camera away.
+    auto* music = obj("Music")->getComponent<AudioSource>();
+    EXPECT_TRUE(music->isPlaying());
+    const float musicAt = music->time();
     seconds(1);
     EXPECT_EQ(car->getComponent<CarController>()->wheelsOnGround(), 4);
     // It drives from the kit's canvas, and the kit's camera follows it.
@@ -161,6 +166,9 @@ TEST_F(Transform_, RobotToCarAndBack) {
     EXPECT_EQ(followed(), robot->transform().child(0));
     EXPECT_FALSE(gm->isTransforming);
     EXPECT_FALSE(shown("Canvas/CrocControls"));
+    // ...and it went on from where it was rather than starting again.
+    EXPECT_TRUE(music->isPlaying());
+    EXPECT_GT(music->time(), musicAt + 4);
 }
 
 TEST_F(Transform_, ALeaningCarHandsOnlyItsHeadingToTheRobot) {

@@ -168,7 +168,7 @@ TEST_F(GameTest, UIManagerPauseMutesAndHoldsAndResumeUndoes) {
     set(progress::kCurrentLevel, 3);
     openGamePlay();
     frames(1);
-    auto* music = obj("Main Camera")->getComponent<AudioSource>();
+    auto* music = obj("Music")->getComponent<AudioSource>();
     auto* robotSound = obj("Players/Robot")->getComponent<AudioSource>();
     ui->Pause();
     EXPECT_TRUE(shown("Canvas1/PauseDialouge"));
@@ -188,7 +188,7 @@ TEST_F(GameTest, UIManagerPauseAfterDeathLeavesThePlayersSounds) {
     frames(1);
     gm->ReducePlayerHealth(gm->playerHealth + 1);
     ui->Pause();
-    EXPECT_TRUE(obj("Main Camera")->getComponent<AudioSource>()->mute);
+    EXPECT_TRUE(obj("Music")->getComponent<AudioSource>()->mute);
     EXPECT_FALSE(obj("Players/Robot")->getComponent<AudioSource>()->mute);
 }
 

@@ -119,8 +119,8 @@ void main() {
         float sun = uShadows > 0.5 && ndl > 0.0 ? sunlight(ndl) : 1.0;
         vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
         vec3 h = normalize(view + uSunDir);
-        float spec = pow(max(dot(n, h), 0.0), mix(10.0, 90.0, shine)) * shine * 0.6 * step(0.0, ndl);
-        lit = base.rgb * (ambient + uSunColor * ndl * sun) + uSunColor * spec * sun;
+        float glint = pow(max(dot(n, h), 0.0), mix(10.0, 90.0, shine)) * shine * 0.6 * step(0.0, ndl);
+        lit = base.rgb * (ambient + uSunColor * ndl * sun) + uSunColor * glint * sun;
         if (glass > 0.0) {
             vec3 mirrored = skyColour(reflect(-view, n), 0.0);
             lit = mix(lit, mirrored * 0.75 + base.rgb * 0.25, glass * 0.5);

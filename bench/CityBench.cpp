@@ -7,6 +7,8 @@
 // doubles every count.
 #include <benchmark/benchmark.h>
 
+#include "BenchGamePlay.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -80,17 +82,9 @@ void fillCivilians(Engine& eng, TrafficSystem& sys, int want) {
 void BM_CityFrame(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
     const int cars = 30 * scale, civilians = 50 * scale, robots = 20 * scale;
-    Store::instance().resetForTests();
-    Store::instance().setInt(progress::kCurrentLevel, 3);
-    Random::seed(11);
-    Time::reset();
-    Engine::Config cfg;
-    cfg.headless = true;
-    Engine eng(cfg);
-    if (!eng.scenes().loadSceneList() || !eng.scenes().openScene("GamePlay")) {
-        state.SkipWithError("the GamePlay scene does not load");
-        return;
-    }
+    auto engine = openGamePlay(state, 3, 11);
+    if (!engine) return;
+    Engine& eng = *engine;
     eng.runFrames(2);
     GameManager* gm = GameManager::instance;
     TrafficSystem* sys = TrafficSystem::get();

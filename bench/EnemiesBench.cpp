@@ -6,6 +6,8 @@
 // N = 2 show how the cost grows with the crowd.
 #include <benchmark/benchmark.h>
 
+#include "BenchGamePlay.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -53,17 +55,9 @@ std::vector<GameObject*> ring(GameObject& tpl, int count, float r, const Vec3& a
 
 void BM_EnemiesFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    Store::instance().resetForTests();
-    Store::instance().setInt(progress::kCurrentLevel, 3);
-    Random::seed(11);
-    Time::reset();
-    Engine::Config cfg;
-    cfg.headless = true;
-    Engine eng(cfg);
-    if (!eng.scenes().loadSceneList() || !eng.scenes().openScene("GamePlay")) {
-        state.SkipWithError("the GamePlay scene does not load");
-        return;
-    }
+    auto engine = openGamePlay(state, 3, 11);
+    if (!engine) return;
+    Engine& eng = *engine;
     eng.runFrames(2);
     GameManager* gm = GameManager::instance;
     GameObject* player = gm ? gm->robotPlayer.get() : nullptr;

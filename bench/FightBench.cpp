@@ -4,6 +4,8 @@
 // renderer, headless. N = 20, 60 and 100 show how the cost grows with the crowd.
 #include <benchmark/benchmark.h>
 
+#include "BenchGamePlay.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -46,17 +48,9 @@ int topUpBullets(std::vector<Ref<GameObject>>& shots, GameObject& bullet, const 
 
 void BM_FightFrame(benchmark::State& state) {
     const int robots = static_cast<int>(state.range(0));
-    Store::instance().resetForTests();
-    Store::instance().setInt(progress::kCurrentLevel, 3);
-    Random::seed(11);
-    Time::reset();
-    Engine::Config cfg;
-    cfg.headless = true;
-    Engine eng(cfg);
-    if (!eng.scenes().loadSceneList() || !eng.scenes().openScene("GamePlay")) {
-        state.SkipWithError("the GamePlay scene does not load");
-        return;
-    }
+    auto engine = openGamePlay(state, 3, 11);
+    if (!engine) return;
+    Engine& eng = *engine;
     eng.runFrames(2);
     GameManager* gm = GameManager::instance;
     GameObject* player = gm ? gm->robotPlayer.get() : nullptr;

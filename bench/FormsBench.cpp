@@ -6,6 +6,8 @@
 // null renderer, headless. The difference is what driving costs.
 #include <benchmark/benchmark.h>
 
+#include "BenchGamePlay.h"
+
 #include <cmath>
 
 #include "actors/EnemyFireGroundedRobot.h"
@@ -43,17 +45,9 @@ void topUpBullets(Engine& eng, GameObject& bullet, const Vec3& around) {
 void BM_FormOnTheMove(benchmark::State& state) {
     const bool car = state.range(0) >= 1;
     state.SetLabel(state.range(0) == 0 ? "robot" : state.range(0) == 1 ? "car" : "car, on-foot canvas kept");
-    Store::instance().resetForTests();
-    Store::instance().setInt(progress::kCurrentLevel, 3);
-    Random::seed(11);
-    Time::reset();
-    Engine::Config cfg;
-    cfg.headless = true;
-    Engine eng(cfg);
-    if (!eng.scenes().loadSceneList() || !eng.scenes().openScene("GamePlay")) {
-        state.SkipWithError("the GamePlay scene does not load");
-        return;
-    }
+    auto engine = openGamePlay(state, 3, 11);
+    if (!engine) return;
+    Engine& eng = *engine;
     eng.runFrames(2);
     GameManager* gm = GameManager::instance;
     GameObject* enemy = eng.scenes().loadTemplate("enemy_light");

@@ -3,6 +3,8 @@
 // level timer, with every engine system and the renderer's null backend.
 #include <benchmark/benchmark.h>
 
+#include "BenchGamePlay.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -19,17 +21,9 @@ using namespace engine;
 namespace {
 
 void BM_GameplayFrame(benchmark::State& state) {
-    Store::instance().resetForTests();
-    Store::instance().setInt(progress::kCurrentLevel, 0);
-    Random::seed(7);
-    Time::reset();
-    Engine::Config cfg;
-    cfg.headless = true;
-    Engine eng(cfg);
-    if (!eng.scenes().loadSceneList() || !eng.scenes().openScene("GamePlay")) {
-        state.SkipWithError("the GamePlay scene does not load");
-        return;
-    }
+    auto engine = openGamePlay(state, 0, 7);
+    if (!engine) return;
+    Engine& eng = *engine;
     eng.runSeconds(4);  // past the first wave
     for (auto _ : state) {
         eng.frame(1.0 / 60);

@@ -2,8 +2,8 @@
 # Pictures of every screen a player meets, drawn headless through the
 # software renderer (OSMesa), each run in a fresh data folder:
 #
-#   sh scripts/screenshots.sh [OUTDIR]    splash, menu, levels, fight, popup,
-#                                         won and lost as OUTDIR/NAME.png
+#   sh scripts/screenshots.sh [OUTDIR]    splash, menu, levels, stars, fight,
+#                                         popup, won and lost as OUTDIR/NAME.png
 #                                         (default build/screenshots)
 #   sh scripts/screenshots.sh --readme    also the small picture the README
 #                                         shows, docs/pictures/fight.png
@@ -58,6 +58,8 @@ shot() {
 shot splash "$size" "$out/splash.png" --at 1.5
 shot menu "$size" "$out/menu.png" --scene MainMenu --at 2
 shot levels "$size" "$out/levels.png" --scene LevelSelection --script "$scripts/levels.script" --at 9999
+# The cards of won levels with their stars, from a store where six are won.
+shot stars "$size" "$out/stars.png" --replay "$scripts/levels_won.record" --at 9999
 shot fight "$size" "$out/fight.png" --level 0 --autoplay --at 10
 shot popup "$size" "$out/popup.png" --level 0 --script "$scripts/popup.script" --at 9999
 # The bot wins the first level with this seed; the picture must show a win.

@@ -26,6 +26,7 @@ inline constexpr const char* kTimeLoadStartApp = "time_load_startapp"; // 0
 inline constexpr const char* kShowMoreGame = "show_moregame";          // 0
 inline constexpr const char* kUnlocked = "Unlocked";                   // 0
 inline constexpr const char* kStartupAdShown = "startup_ad_shown";     // 0: the start-up advert has not been asked for
+inline constexpr const char* kLevelStars = "LevelStars";               // + mission level index, 0: never won (LevelStars)
 
 // Mission levels are indices 0..29; 30 is free mode.
 inline constexpr int kLastMissionLevel = 29;

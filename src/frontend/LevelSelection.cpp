@@ -1,6 +1,7 @@
 #include "frontend/LevelSelection.h"
 
 #include "core/GameManager.h"
+#include "core/LevelStars.h"
 #include "core/Progress.h"
 #include "platform/Application.h"
 #include "platform/Log.h"
@@ -38,9 +39,28 @@ void LevelSelection::start() {
     for (int i = 0; i <= unlocklevels && i < static_cast<int>(levelBtns.size()); ++i)
         if (GameObject* b = levelBtns[static_cast<size_t>(i)].get())
             if (auto* button = b->getComponent<Button>()) button->interactable = true;
+    showStars();
     Screen::setSleepTimeout(-1);  // never dim on this screen
     showPage(1);
     setActive(_freemode, unlocklevels == 30);
+}
+
+void LevelSelection::showStars() {
+    // An open card shows its rating under the number, gold for each star
+    // earned and empty for the rest; a locked card shows its padlock alone.
+    for (size_t i = 0; i < levelBtns.size(); ++i) {
+        GameObject* b = levelBtns[i].get();
+        Transform* stars = b ? b->transform().find("Stars") : nullptr;
+        if (!stars) continue;
+        const Button* button = b->getComponent<Button>();
+        const bool open = button && button->interactable;
+        stars->gameObject().setActive(open);
+        if (!open) continue;
+        const int earned = LevelStars::get(static_cast<int>(i));
+        for (int k = 0; k < stars->childCount(); ++k)
+            if (auto* star = stars->child(k)->gameObject().getComponent<Image>())
+                star->sprite.name = k < earned ? "star_full" : "star_empty";
+    }
 }
 
 void LevelSelection::showPage(int page) {

@@ -2,7 +2,8 @@
 // three pages of ten with the unlocked ones pressable, and the way on to
 // "GamePlay" (or back to "MainMenu") behind a loading panel whose bar follows
 // the scene load. The chosen level and mode go to the store, where the
-// gameplay manager reads them.
+// gameplay manager reads them. An open level's card shows the stars its best
+// win earned.
 #pragma once
 
 #include <memory>
@@ -45,4 +46,5 @@ private:
     void PlayClickSound();
     engine::Task Loading(std::string LevelName);
     void showPage(int page);
+    void showStars();
 };

@@ -1,8 +1,10 @@
 #include "ui/UIManager.h"
 
 #include "core/GameManager.h"
+#include "core/LevelStars.h"
 #include "core/LevelStats.h"
 #include "core/Progress.h"
+#include "core/Timer.h"
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Time.h"
@@ -218,6 +220,18 @@ std::string UIManager::levelSuffix() const {
     return std::to_string((gm ? gm->levelNo : progress::getInt(progress::kCurrentLevel)) + 1);
 }
 
+namespace {
+// The win's rating for the level that was played (free mode keeps none):
+// health against the full bar, time left against the level's time.
+void recordStars(const GameManager& gm) {
+    const Slider* health = gm.HealthSlider.get();
+    const Timer* timer = gm.timerRef.get();
+    const float full = health && health->maxValue() > 0 ? health->maxValue() : 100.0f;
+    const float timeLeft = timer ? timer->timeLeft : 0.0f;
+    LevelStars::record(gm.levelNo, LevelStars::rate(gm.playerHealth, full, timeLeft, gm.targetTime));
+}
+}  // namespace
+
 void UIManager::GameOverUI(bool result) {
     StopAllAudios();
     GameManager* gm = GameManager::instance;
@@ -230,6 +244,7 @@ void UIManager::GameOverUI(bool result) {
             // The win's points and the unlock it earns are saved together.
             engine::Store::Batch together;
             progress::setInt(progress::kLevelPoints, progress::getInt(progress::kLevelPoints) + currentPoints);
+            if (gm) recordStars(*gm);
             if (progress::getInt(progress::kCurrentLevel) == progress::kLastMissionLevel) setActive(Next, false);
             else UnlockLevel();
         }

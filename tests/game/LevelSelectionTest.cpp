@@ -125,3 +125,28 @@ TEST_F(Levels, FreeModeKeepsTheLevelAndBackGoesToTheMenu) {
     frames(10);
     EXPECT_EQ(eng().activeSceneName(), "MainMenu");
 }
+
+TEST_F(Levels, OpenCardsShowTheStarsTheirBestWinEarnedLockedCardsNone) {
+    set("LevelStars0", 3);
+    set("LevelStars1", 1);
+    set("LevelStars2", 9);  // never written by the game: no stars
+    set("LevelStars5", 2);  // a locked level shows its padlock alone
+    open(3);
+    auto starsOf = [&](size_t card) { return screen->levelBtns[card]->transform().find("Stars"); };
+    const struct {
+        size_t card;
+        bool shown;
+        int gold;
+    } cases[] = {{0, true, 3}, {1, true, 1}, {2, true, 0}, {3, true, 0}, {4, false, 0}, {5, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.card + 1));
+        Transform* stars = starsOf(c.card);
+        ASSERT_NE(stars, nullptr);
+        ASSERT_EQ(stars->childCount(), 3);
+        EXPECT_EQ(stars->gameObject().activeSelf(), c.shown);
+        if (!c.shown) continue;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(stars->child(k)->gameObject().getComponent<Image>()->sprite.name,
+                      k < c.gold ? "star_full" : "star_empty");
+    }
+}

@@ -314,6 +314,37 @@ void queuePadlock(Renderer& out, const UiRect& r, const Color& c) {
     queueRounded(out, hole, s * 0.06f, Color{0, 0, 0, 0.55f * c.a}, Color{0, 0, 0, 0.55f * c.a}, 1.0f);
 }
 
+// A five-pointed star, point up, of `outer` radius round `ctr`, in `c`: a fan
+// of ten triangles round the centre.
+void queueStarShape(Renderer& out, Vec2 ctr, float outer, const Color& c) {
+    if (outer <= 0 || c.a <= 0) return;
+    constexpr int kPoints = 5;
+    const float inner = outer * 0.47f;
+    std::vector<UiVertex> tris;
+    tris.reserve(kPoints * 2 * 3);
+    auto at = [&](int k) {
+        float rad = k % 2 == 0 ? outer : inner;
+        float a = kPi * 0.5f + static_cast<float>(k) * kPi / kPoints;
+        return Vec2{ctr.x + std::cos(a) * rad, ctr.y + std::sin(a) * rad};
+    };
+    for (int k = 0; k < kPoints * 2; ++k) {
+        Vec2 p = at(k), q = at(k + 1);
+        tris.insert(tris.end(), {{ctr.x, ctr.y, 0, 0, c}, {p.x, p.y, 0, 0, c}, {q.x, q.y, 0, 0, c}});
+    }
+    out.uiTriangles(tris, "");
+}
+
+void queueStar(Renderer& out, const UiRect& r, const Color& fill, const Color& line) {
+    const float outer = std::min(r.width, r.height) * 0.5f;
+    const float edge = std::max(1.0f, outer * 0.14f);
+    Vec2 ctr = r.center();
+    // A star reaches further above its centre than below it: lowered a little, it sits in the middle.
+    ctr.y -= outer * 0.095f;
+    queueStarShape(out, Vec2{ctr.x, ctr.y - outer * 0.08f}, outer, Color{0, 0, 0, 0.3f * std::max(fill.a, line.a)});
+    queueStarShape(out, ctr, outer, line);
+    queueStarShape(out, ctr, outer - edge * 1.6f, fill);
+}
+
 void queueLabel(Renderer& out, const std::string& label, const UiRect& r, const Color& c) {
     float size = std::max(8.0f, r.height * 0.26f);
     float w = Font::get().measure(label, size);
@@ -370,6 +401,7 @@ void queueStyledPicture(Renderer& out, const Image& img, const ResolvedPicture& 
             break;
         }
         case Kind::Label: queueLabel(out, pic.label, r, times(st.text, tint)); break;
+        case Kind::Star: queueStar(out, r, times(st.fill, tint), times(st.line, tint)); break;
     }
 }
 

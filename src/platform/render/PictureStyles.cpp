@@ -12,7 +12,7 @@ using Kind = PictureStyle::Kind;
 
 const std::pair<const char*, Kind> kKinds[] = {
     {"rect", Kind::Rect},     {"disc", Kind::Disc},   {"ring", Kind::Ring},
-    {"button", Kind::Button}, {"panel", Kind::Panel}, {"label", Kind::Label},
+    {"button", Kind::Button}, {"panel", Kind::Panel}, {"label", Kind::Label}, {"star", Kind::Star},
 };
 
 // The look of the engine's widgets: dark translucent insides, light edges.
@@ -52,6 +52,7 @@ PictureStyle PictureStyle::defaults(Kind kind) {
             s.line = kPanelLine;
             break;
         case Kind::Label: s.text = kLight; break;
+        case Kind::Star: s.line = kLight; break;
     }
     return s;
 }
@@ -95,7 +96,7 @@ PictureStyles PictureStyles::parse(const nlohmann::json& data, const std::string
             for (const auto& [n, k] : kKinds)
                 if (p["style"].get<std::string>() == n) kind = &k;
         if (!kind) {
-            fail("\"style\" must be one of rect, disc, ring, button, panel, label" +
+            fail("\"style\" must be one of rect, disc, ring, button, panel, label, star" +
                  (p.contains("style") ? ", found " + p["style"].dump() : std::string()));
             continue;
         }

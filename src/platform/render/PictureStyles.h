@@ -37,6 +37,7 @@ struct PictureStyle {
                  // them. The label is left out when the widget's object has a text of its own
         Panel,   // a rounded rectangle in `fill` framed in `line`, with a soft shadow
         Label,   // only the label, in `text`
+        Star,    // a five-pointed star in `fill` framed in `line`, point up, with a soft shadow
     };
     Kind kind = Kind::Rect;
     Color fill = Color::white();

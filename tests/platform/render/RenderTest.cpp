@@ -506,6 +506,33 @@ TEST_F(RenderTest, ButtonsLookPressedWhileHeldAndLockedCardsShowAPadlock) {
     EXPECT_LT(lockedCorner.b, 60);
 }
 
+TEST_F(RenderTest, AStarIsFivePointedInItsFillFramedInItsLine) {
+    assets_.write("pictures.json", R"({"pictures": [{"name": "star", "style": "star", "fill": "#ffdd00", "line": "#ffffff"}]})");
+    std::string err;
+    ASSERT_TRUE(renderer->startOffscreen(160, 90, &err)) << err;
+    spawn(R"([
+        {"name": "Canvas", "components": [{"type": "Canvas", "fields": {"referenceResolution": [160, 90]}}], "children": [
+            {"name": "Star", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+                                                     "sizeDelta": [80, 80], "anchoredPosition": [40, 5]}},
+                {"type": "Image", "fields": {"sprite": "star"}}]}
+        ]}
+    ])");
+    frames(1);
+    Pixels px;
+    ASSERT_TRUE(renderer->readPixels(px));
+    // Gold at the middle, white at the top point's tip, and the backdrop in
+    // the notch between the top and the upper right points and at the corners.
+    Rgb middle = screenPixel(px, 80, 45), tip = screenPixel(px, 80, 75), notch = screenPixel(px, 97, 64),
+        corner = screenPixel(px, 44, 80);
+    EXPECT_GT(middle.r, 230);
+    EXPECT_GT(middle.g, 200);
+    EXPECT_LT(middle.b, 40);
+    EXPECT_GT(tip.b, 200);
+    EXPECT_NEAR(notch.r, 20, 6);
+    EXPECT_NEAR(corner.r, 20, 6);
+}
+
 TEST_F(RenderTest, LargeTextHasSharpEdges) {
     std::string err;
     ASSERT_TRUE(renderer->startOffscreen(320, 180, &err)) << err;

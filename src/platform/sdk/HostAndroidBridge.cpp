@@ -1,7 +1,13 @@
 #include "platform/sdk/HostAndroidBridge.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 
+#include "platform/JsonFile.h"
 #include "platform/Log.h"
 #include "platform/sdk/Services.h"
 #include "platform/widgets/Toast.h"
@@ -20,7 +26,144 @@ nlohmann::json argsJson(const std::vector<JavaValue>& args) {
     for (auto& v : args) a.push_back(describe(v));
     return a;
 }
+
+// A schedule holds a handful of notifications; a larger file is not one.
+constexpr size_t kMaxScheduleBytes = 1u << 20;
+
+int64_t systemClock() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// One notification of the schedule file; false with *why naming the member.
+bool readNotification(const nlohmann::json& j, HostAndroidBridge::Notification& n, std::string* why) {
+    if (!j.is_object()) {
+        *why = "not an object";
+        return false;
+    }
+    auto text = [&](const char* key, std::string& out) {
+        auto it = j.find(key);
+        if (it == j.end() || !it->is_string()) {
+            *why = std::string("\"") + key + "\" is not a text";
+            return false;
+        }
+        out = it->get<std::string>();
+        return true;
+    };
+    auto id = j.find("id");
+    if (id == j.end() || !id->is_number_integer() || id->get<int64_t>() < std::numeric_limits<int32_t>::min() ||
+        id->get<int64_t>() > std::numeric_limits<int32_t>::max()) {
+        *why = "\"id\" is not a 32-bit integer";
+        return false;
+    }
+    auto due = j.find("due");
+    if (due == j.end() || !due->is_number_integer()) {
+        *why = "\"due\" is not a whole number of seconds";
+        return false;
+    }
+    auto special = j.find("special");
+    if (special == j.end() || !special->is_boolean()) {
+        *why = "\"special\" is not true or false";
+        return false;
+    }
+    n.id = static_cast<int>(id->get<int64_t>());
+    n.due = due->get<int64_t>();
+    n.special = special->get<bool>();
+    return text("title", n.title) && text("text", n.text) && text("callback", n.callback);
+}
+
+std::string utcText(int64_t t) {
+    const std::time_t secs = static_cast<std::time_t>(t);
+    std::tm utc{};
+    gmtime_r(&secs, &utc);
+    char out[32];
+    std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return out;
+}
 }  // namespace
+
+HostAndroidBridge::HostAndroidBridge(Settings settings) : settings_(std::move(settings)) {
+    if (!settings_.clock) settings_.clock = systemClock;
+    load();
+}
+
+void HostAndroidBridge::load() {
+    if (settings_.file.empty()) return;
+    std::error_code ec;
+    if (!std::filesystem::exists(settings_.file, ec)) return;
+    nlohmann::json j;
+    std::string why;
+    if (readJsonFile(settings_.file, j, &why, kMaxScheduleBytes)) {
+        auto list = j.is_object() ? j.find("scheduled") : j.end();
+        if (!j.is_object() || list == j.end() || !list->is_array()) {
+            why = settings_.file + ": expected an object with the array \"scheduled\"";
+        } else {
+            std::vector<Notification> read;
+            for (size_t i = 0; i < list->size() && why.empty(); ++i) {
+                Notification n;
+                std::string bad;
+                if (readNotification((*list)[i], n, &bad))
+                    read.push_back(std::move(n));
+                else
+                    why = settings_.file + ": scheduled notification " + std::to_string(i + 1) + ": " + bad;
+            }
+            if (why.empty()) {
+                scheduled_ = std::move(read);
+                return;
+            }
+        }
+    }
+    // Kept for a look, never deleted; the schedule starts empty (the game
+    // cancels by the identifiers it remembers, so nothing is left behind).
+    const std::string aside = settings_.file + ".bad";
+    std::filesystem::rename(settings_.file, aside, ec);
+    Log::error("notifications: " + why + (ec ? "; it could not be moved aside (" + ec.message() + ")"
+                                             : "; moved it to '" + aside + "'") +
+               " and started with no scheduled notification");
+}
+
+void HostAndroidBridge::save() const {
+    if (settings_.file.empty()) return;
+    nlohmann::json list = nlohmann::json::array();
+    for (const Notification& n : scheduled_)
+        list.push_back({{"id", n.id}, {"title", n.title}, {"text", n.text}, {"callback", n.callback},
+                        {"special", n.special}, {"due", n.due}});
+    // Written whole beside the file and moved over it, so a failed write
+    // leaves the last good schedule.
+    const std::string tmp = settings_.file + ".tmp";
+    bool ok = false;
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << nlohmann::json{{"scheduled", list}}.dump(1) << "\n";
+        out.flush();
+        ok = static_cast<bool>(out);
+    }
+    std::error_code ec;
+    if (ok) std::filesystem::rename(tmp, settings_.file, ec);
+    if (!ok || ec) {
+        std::filesystem::remove(tmp, ec);
+        Log::warning("notifications: the schedule could not be written to '" + settings_.file + "'");
+    }
+}
+
+void HostAndroidBridge::deliverDue() {
+    const int64_t now = settings_.clock();
+    bool changed = false;
+    for (auto it = scheduled_.begin(); it != scheduled_.end();) {
+        if (it->due > now) {
+            ++it;
+            continue;
+        }
+        // Delivered as a device delivers it: outside the game, never on its screen.
+        Services::trace("android", "notification", {{"id", it->id}, {"title", it->title}, {"text", it->text}});
+        Log::debug("notification delivered (due " + utcText(it->due) + "): \"" + it->title + "\": \"" + it->text + "\"");
+        if (settings_.deliver) settings_.deliver(*it);
+        shown_.push_back(*it);
+        it = scheduled_.erase(it);
+        changed = true;
+    }
+    if (changed) save();
+}
 
 std::string describe(const JavaValue& v) {
     if (std::holds_alternative<int>(v)) return std::to_string(std::get<int>(v));
@@ -67,6 +210,7 @@ JavaValue HostAndroidBridge::plugin(const std::string& method, const std::vector
     auto isObject = [&](size_t i) { return i < args.size() && std::holds_alternative<JavaObject>(args[i]); };
     auto isInt = [&](size_t i) { return i < args.size() && std::holds_alternative<int>(args[i]); };
     auto isText = [&](size_t i) { return i < args.size() && std::holds_alternative<std::string>(args[i]); };
+    deliverDue();
     if (method == "start" || method == "startSpecial") {
         if (args.size() != 7 || !isObject(0) || !isText(1) || !isInt(2) || !isText(3) || !isText(4) || !isInt(5) ||
             !isText(6)) {
@@ -79,10 +223,11 @@ JavaValue HostAndroidBridge::plugin(const std::string& method, const std::vector
         n.id = std::get<int>(args[2]);
         n.title = std::get<std::string>(args[3]);
         n.text = std::get<std::string>(args[4]);
-        n.wait = static_cast<float>(std::max(0, std::get<int>(args[5])));
+        n.due = settings_.clock() + std::max(0, std::get<int>(args[5])) * kDelayUnitSeconds;
         n.callback = std::get<std::string>(args[6]);
         n.special = method == "startSpecial";
         scheduled_.push_back(n);
+        save();
         return {};
     }
     if (method == "CancelScheduledNotification") {
@@ -92,7 +237,7 @@ JavaValue HostAndroidBridge::plugin(const std::string& method, const std::vector
             return {};
         }
         const int id = std::get<int>(args[1]);
-        std::erase_if(scheduled_, [id](const Notification& n) { return n.id == id; });
+        if (std::erase_if(scheduled_, [id](const Notification& n) { return n.id == id; }) > 0) save();
         return {};
     }
     if (method == "clearAllNotification") {
@@ -110,18 +255,11 @@ void HostAndroidBridge::showToast(const std::string& text, float seconds) {
 }
 
 void HostAndroidBridge::tick(float realDt) {
-    for (auto it = scheduled_.begin(); it != scheduled_.end();) {
-        it->wait -= realDt;
-        if (it->wait > 0) {
-            ++it;
-            continue;
-        }
-        // The desktop's notification shade is the game's own toast.
-        Services::trace("android", "notification", {{"id", it->id}, {"title", it->title}});
-        showToast(it->title + ": " + it->text, kLongSeconds);
-        shown_.push_back(*it);
-        it = scheduled_.erase(it);
-    }
+    // The first frame delivers what fell due while the program was closed.
+    sinceCheck_ -= realDt;
+    if (sinceCheck_ > 0 || scheduled_.empty()) return;
+    sinceCheck_ = 1;
+    deliverDue();
 }
 
 JavaValue HostAndroidBridge::call(const JavaValue& object, const std::string& method,

@@ -4,11 +4,15 @@
 //   "makeText(activity, text, duration)" returning a toast object, and "show()"
 //   on it, which puts the text on screen through the toast handler;
 // - the notification plug-in "com.example.abc.pushnoty2.PushUtil": "start" and
-//   "startSpecial" (context, activity class, id, title, text, delay in seconds,
-//   callback) schedule a notification, which shows as a toast "title: text"
-//   when its delay has passed in real time; "CancelScheduledNotification"
-//   (activity, id) drops one that has not shown; "clearAllNotification"
-//   (context) forgets the shown ones;
+//   "startSpecial" (context, activity class, id, title, text, delay in hours,
+//   callback) schedule a notification for the wall-clock time its delay ends;
+//   "CancelScheduledNotification" (activity, id) drops one that has not been
+//   delivered; "clearAllNotification" (context) forgets the delivered ones.
+//   As on a device, a notification is delivered outside the game (see
+//   Settings::deliver; always a log line and a trace record "notification"),
+//   and the schedule outlives the process: it is kept in Settings::file, so a
+//   notification that fell due while the program was closed is delivered at
+//   the next start, before anything can cancel it;
 // - the activity's "getApplicationContext" and "getIntent"; the intent's
 //   "hasExtra", "getStringExtra" and "removeExtra" over the extras the app was
 //   launched with (setLaunchExtra: a launch from a notification).
@@ -16,6 +20,7 @@
 // Anything else is recorded, logged as unknown and returns nothing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -27,6 +32,26 @@ class HostAndroidBridge : public AndroidBridge {
 public:
     static constexpr float kShortSeconds = 2.0f;
     static constexpr float kLongSeconds = 3.5f;
+    // The plug-in's delay counts hours: a reminder to come back to the game.
+    static constexpr int64_t kDelayUnitSeconds = 3600;
+
+    struct Notification {
+        int id = 0;
+        std::string title, text, callback;
+        bool special = false;
+        int64_t due = 0;  // wall-clock time it is delivered, seconds since 1970
+    };
+    struct Settings {
+        // Where the schedule is kept between runs ("" : in memory only).
+        std::string file;
+        // Where a due notification goes besides the log and the trace (the
+        // desktop's notification service in a window run; none headless).
+        std::function<void(const Notification&)> deliver;
+        // The wall clock in seconds since 1970 (default: the system's).
+        std::function<int64_t()> clock;
+    };
+    HostAndroidBridge() : HostAndroidBridge(Settings{}) {}
+    explicit HostAndroidBridge(Settings settings);
 
     struct Call {
         std::string kind;       // "getStatic", "callStatic", "call"
@@ -45,18 +70,17 @@ public:
     const std::vector<Call>& calls() const { return calls_; }
     const std::vector<std::string>& toastsShown() const { return toasts_; }
 
-    struct Notification {
-        int id = 0;
-        std::string title, text, callback;
-        bool special = false;
-        float wait = 0;  // seconds until it shows
-    };
     const std::vector<Notification>& scheduled() const { return scheduled_; }
     const std::vector<Notification>& shownNotifications() const { return shown_; }
     void setLaunchExtra(const std::string& key, const std::string& value) { extras_[key] = value; }
     void tick(float realDt) override;
+    // Delivers every scheduled notification whose time has come (done by
+    // tick() about once a second and before each plug-in call).
+    void deliverDue();
 
 private:
+    void load();
+    void save() const;
     JavaObject newObject(const std::string& cls);
     JavaValue plugin(const std::string& method, const std::vector<JavaValue>& args);
     void showToast(const std::string& text, float seconds);
@@ -66,6 +90,8 @@ private:
     std::vector<std::string> toasts_;
     std::map<int, std::pair<std::string, int>> toastData_;  // toast id -> (text, duration)
     int nextId_ = 2;
+    Settings settings_;
+    float sinceCheck_ = 0;
     std::function<void(const std::string&, float)> toastHandler_;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/Time.h"
 #include "platform/Trace.h"
+#include "platform/sdk/DesktopNotifier.h"
 #include "platform/sdk/HostAndroidBridge.h"
 #include "platform/sdk/WebClient.h"
 
@@ -30,11 +31,16 @@ bool ServiceSettings::validCrashApiKey(const std::string& key) {
     return true;
 }
 
-void Services::installLocal(const std::string& dataDir) {
+void Services::installLocal(const std::string& dataDir, bool desktop) {
     setAds(std::make_shared<TestAdNetwork>(settings_.adFailures));
     setAnalytics(std::make_shared<FileAnalytics>(dataDir + "/analytics.jsonl"));
-    auto bridge = std::make_shared<HostAndroidBridge>();
-    setAndroid(bridge);
+    HostAndroidBridge::Settings android;
+    android.file = dataDir + "/" + kNotificationsFile;
+    if (desktop) {
+        auto notifier = std::make_shared<DesktopNotifier>(DesktopNotifier::Settings{Application::title(), ""});
+        android.deliver = [notifier](const HostAndroidBridge::Notification& n) { notifier->notify(n.title, n.text); };
+    }
+    setAndroid(std::make_shared<HostAndroidBridge>(std::move(android)));
     setFader(std::make_shared<LocalScreenFader>());
     setRemoteConfig(std::make_shared<LocalRemoteConfig>(settings_.remote));
     setCrashReporter(std::make_shared<LocalCrashReporter>());
@@ -215,7 +221,8 @@ const bool registered = [] {
                                 "digits); using the default key");
             }
         }
-        Services::installLocal(opts.dataDir.empty() ? defaultDataDir() : opts.dataDir);
+        // A window run is a desktop session: notifications go to its notification service.
+        Services::installLocal(opts.dataDir.empty() ? defaultDataDir() : opts.dataDir, !engine.config().headless);
         // A window opens links on the desktop; a headless run only traces them.
         LinkHandler::Settings links = Services::settings().links;
         links.launch = !engine.config().headless;

@@ -100,8 +100,12 @@ public:
     }
     // The working local implementations: test-ad network, analytics file
     // "analytics.jsonl" in `dataDir`, the host Android bridge (toasts on the
-    // engine's toast), the local screen fader, the local remote configuration.
-    static void installLocal(const std::string& dataDir);
+    // engine's toast; the notification schedule kept in kNotificationsFile in
+    // `dataDir`, due notifications shown by the desktop's notification
+    // service when `desktop`, else only logged and traced), the local screen
+    // fader, the local remote configuration.
+    static constexpr const char* kNotificationsFile = "notifications.json";
+    static void installLocal(const std::string& dataDir, bool desktop = false);
     // Back to the do-nothing services and default settings.
     static void reset();
 

@@ -283,7 +283,9 @@ int appMain(int argc, char** argv) {
     AppOptions opts;
     std::string err;
     if (!parseOptions(argc, argv, opts, &err)) {
-        std::fprintf(stderr, "%s: %s\n\n%s", Application::name().c_str(), err.c_str(), usageText().c_str());
+        // The fault and where to look, not the whole option list over it.
+        std::fprintf(stderr, "%s: %s\n%s --help lists the options\n", Application::name().c_str(), err.c_str(),
+                     Application::name().c_str());
         return 2;
     }
     if (opts.help) {

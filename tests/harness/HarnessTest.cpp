@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <regex>
+
 #include <gmock/gmock.h>
 
 #include "Game.h"
@@ -522,6 +524,8 @@ TEST(HarnessProgram, RefusedScriptsAndOptionsExitWithTwoNamingTheFault) {
     r = runGame("--replay " + tmp.path() + "/bad.script", tmp);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("bad.script:1: not a JSON object"));
+    // The fault and a hint, not the whole option list over it.
+    EXPECT_THAT(r.err, testing::EndsWith("\nvoltarine --help lists the options\n"));
     // A remote configuration file named on the command line must be there.
     r = runGame("--data-dir " + tmp.path() + "/data --frames 1 --remote-config " + tmp.path() + "/no-such.json", tmp);
     EXPECT_EQ(r.status, 2);
@@ -530,6 +534,7 @@ TEST(HarnessProgram, RefusedScriptsAndOptionsExitWithTwoNamingTheFault) {
     const std::string data = " --assets " + tmp.path() + " --data-dir " + tmp.path() + "/data --frames 5";
     const std::pair<std::string, std::string> refused[] = {
         {"--script /dev/zero" + data, "cannot read the script: /dev/zero: it holds more than the limit of 1 MB"},
+        {"--replay /dev/zero", "/dev/zero: not a regular file"},
         {"--script " + tmp.path() + data, "cannot read the script: " + tmp.path() + ": it is a folder, not a file"},
         {"--seconds nan", "--seconds needs a finite number of seconds >= 0, got 'nan'"},
         {"--seconds inf", "--seconds needs a finite number of seconds >= 0, got 'inf'"},
@@ -546,7 +551,21 @@ TEST(HarnessProgram, RefusedScriptsAndOptionsExitWithTwoNamingTheFault) {
         r = runGame(args, tmp);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_THAT(r.err, HasSubstr(error)) << args;
+        EXPECT_THAT(r.err, testing::Not(HasSubstr("options:\n"))) << args;
     }
+}
+
+// Each line of the log file carries its wall-clock time, to the millisecond
+// with the offset from UTC, so lines of runs and programs can be put side by side.
+TEST(HarnessProgram, TheLogFileStampsEachLineWithItsTime) {
+    testing_support::TempDir tmp;
+    auto r = runGame("--data-dir " + tmp.path() + "/data --seconds 1", tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(tmp.path() + "/data/voltarine.log");
+    const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d{4} \[(debug|warning|error)\] .+)");
+    int lines = 0;
+    for (std::string line; std::getline(in, line); ++lines) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+    EXPECT_GT(lines, 0);
 }
 
 // --seconds counts real time, so it ends a run where game time stands still:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "platform/App.h"
@@ -84,6 +85,14 @@ void SessionRecorder::close() {
 // ---------------------------------------------------------------------------
 bool SessionReplay::load(const std::string& path, std::string* error) {
     std::string text;
+    // A record is a file that --record wrote: a device or a pipe (/dev/zero)
+    // would be read up to the limit before its first line is refused.
+    std::error_code ec;
+    const auto kind = std::filesystem::status(path, ec).type();
+    if (!ec && kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::directory) {
+        *error = "cannot read the record file: " + path + ": not a regular file (a record is a file written by --record)";
+        return false;
+    }
     if (!readTextFile(path, text, kMaxRecordBytes, error)) {
         *error = "cannot read the record file: " + *error;
         return false;

@@ -155,6 +155,28 @@ TEST_F(WindowHostTest, RunsFramesPausesOnFocusLossTakesKeysAndQuitsOnClose) {
     AudioListener::setVolume(1.0f);
 }
 
+// A run limit ends a window run where game time stands still: behind an
+// advert (the application paused) and at time scale 0 (an end screen, a pop-up).
+TEST_F(WindowHostTest, SecondsEndAWindowRunBehindAnAdvertAndAtTimeScaleZero) {
+    spawn(json::array({{{"name", "Cam"}, {"tag", "MainCamera"}, {"components", {{{"type", "Camera"}}}}}}));
+    for (bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "paused" : "time scale 0");
+        opts.seconds = Time::realtimeSinceStartup() + 0.3;
+        if (paused) eng().setApplicationPaused(true);
+        else Time::setTimeScale(0);
+        const double gameTime = Time::time();
+        auto host = createWindowHost(true, [](Engine&, int frame) {
+            if (frame == 1) pinLoadedLibraries();
+        });
+        if (!host) GTEST_SKIP() << "SDL's offscreen video driver is not available here";
+        EXPECT_EQ(host->run(eng(), opts), 0);
+        EXPECT_GE(Time::realtimeSinceStartup(), opts.seconds - 1e-9);
+        EXPECT_EQ(Time::time(), gameTime);
+        eng().setApplicationPaused(false);
+        Time::setTimeScale(1);
+    }
+}
+
 TEST_F(WindowHostTest, AsksTheWindowForOpenGLESWhenTheProgramDrawsWithIt) {
     GLBackend::setPreferredApi(GLApi::ES30);
     std::string backendDuringRun;

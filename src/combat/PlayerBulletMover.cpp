@@ -1,5 +1,7 @@
 #include "combat/PlayerBulletMover.h"
 
+#include <cmath>
+
 #include "combat/Targets.h"
 #include "platform/physics/Collision.h"
 
@@ -9,6 +11,30 @@ using targets::tag;
 VT_REGISTER(PlayerBulletMover, 0) {
     c.base<Projectile>();
     c.field("enemyDamage", &PlayerBulletMover::enemyDamage);
+    c.field("hitEffect", &PlayerBulletMover::hitEffect);
+    c.field("groundEffect", &PlayerBulletMover::groundEffect);
+}
+
+namespace {
+// A surface whose normal is within about 45 degrees of straight up counts as ground.
+constexpr float kGroundNormalY = 0.7f;
+// Seconds a mark lives: longer than any of its particles.
+constexpr float kMarkLifetime = 1.0f;
+}  // namespace
+
+void PlayerBulletMover::leaveMark(const Collision& collision) {
+    Vec3 point = transform().position();
+    Vec3 normal = -transform().forward();
+    if (!collision.contacts.empty()) {
+        point = collision.contacts.front().point;
+        const Vec3 n = collision.contacts.front().normal.normalized();
+        if (n != Vec3::zero()) normal = n;
+    }
+    GameObject* fx = normal.y >= kGroundNormalY && groundEffect ? groundEffect.get() : hitEffect.get();
+    if (!fx) return;
+    // The effect's particles leave along its forward axis: out of the struck surface.
+    const Vec3 up = std::fabs(normal.y) > 0.99f ? Vec3::forward() : Vec3::up();
+    engine::destroy(instantiate(*fx, point, Quat::lookRotation(normal, up)), kMarkLifetime);
 }
 
 void PlayerBulletMover::onCollisionEnter(const Collision& collision) {
@@ -25,6 +51,7 @@ void PlayerBulletMover::onCollisionEnter(const Collision& collision) {
         };
         targets::strike(table, *go, transform().forward());
     }
+    leaveMark(collision);
     // Whatever it struck, a wall or the ground too.
     engine::destroy(&gameObject());
 }

@@ -6,6 +6,7 @@
 #include "combat/EnemyMissileMover.h"
 #include "combat/MissileMover.h"
 #include "combat/PlayerBulletMover.h"
+#include "platform/physics/ParticleSystem.h"
 #include "platform/physics/Rigidbody.h"
 
 using namespace engine;
@@ -59,6 +60,34 @@ TEST_F(FightProjectiles, BulletEndsAtAWallOrAfterItsLifetime) {
     Ref<GameObject> q = quick;
     frames(1);
     EXPECT_FALSE(q);  // gone at the end of its first frame
+}
+
+TEST_F(FightProjectiles, BulletsSparkWhereTheyStrikeRaiseDustOnTheGroundAndLeaveNothingInTheAir) {
+    open(json::array({wall({30, 1.5f, 0})}));
+    fire("bullet_player", {24, 1.5f, 0}, {30, 1.5f, 0});
+    fire("bullet_player", {10, 3, 10}, {10, 0, 12});
+    Ref<GameObject> intoSky = fire("bullet_player", {-5, 1.5f, 0}, {-10, 1.5f, 0});
+    seconds(0.1);
+    ASSERT_EQ(rootsNamed("BulletHit"), 1);
+    ASSERT_EQ(rootsNamed("BulletDust"), 1);
+    for (GameObject* r : eng().roots()) {
+        if (r->isDestroyed()) continue;
+        if (r->name() == "BulletHit") {
+            // At the wall's face, spraying back out of it toward the shooter.
+            EXPECT_NEAR(r->transform().position().x, 27, 0.3f);
+            EXPECT_LT(r->transform().forward().x, -0.9f);
+            EXPECT_GT(r->getComponent<ParticleSystem>()->particleCount(), 0);
+        } else if (r->name() == "BulletDust") {
+            EXPECT_NEAR(r->transform().position().y, 0, 0.3f);
+            EXPECT_GT(r->transform().forward().y, 0.9f);
+            EXPECT_GT(r->getComponent<ParticleSystem>()->particleCount(), 0);
+        }
+    }
+    // The shot that met nothing runs out and leaves no mark; the marks go.
+    seconds(2);
+    EXPECT_FALSE(intoSky);
+    EXPECT_EQ(rootsNamed("BulletHit"), 0);
+    EXPECT_EQ(rootsNamed("BulletDust"), 0);
 }
 
 TEST_F(FightProjectiles, BulletsHurtOnlyRobotsThatHaveNoticedSomeone) {

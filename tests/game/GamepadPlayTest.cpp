@@ -6,6 +6,7 @@
 #include <link.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "GameTestSupport.h"
 #include "platform/widgets/Button.h"
@@ -107,4 +108,145 @@ TEST_F(GameTest, ThePadFiresAndPausesInPlayAndWorksThePauseDialog) {
     EXPECT_TRUE(seen[12].dialog);
     EXPECT_FALSE(seen[14].dialog);
     EXPECT_EQ(taps, (std::vector<std::string>{"PauseButton", "ResumeButton", "PauseButton", "ResumeButton", "Stomp"}));
+}
+
+// X, Y, the left shoulder and the left trigger through the game's pad table:
+// whack and the crouching slam, the crocodile and back (its flame and charge
+// on the same buttons), the left trigger firing the robot's and the
+// crocodile's guns and braking the car; and in the pause dialog none of them
+// reaches a control under it.
+TEST_F(GameTest, XYTheLeftShoulderAndTheLeftTriggerDoWhatThePadTableSays) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    set(progress::kCurrentLevel, 3);
+    for (int skill : {0, 1, 2}) set(progress::unlockSkillKey(skill), 1);
+    openGamePlay();
+    frames(1);
+    ui->Skip_Logic();
+    frames(1);
+    std::vector<std::string> taps;
+    for (const char* path :
+         {"Canvas1/PauseButton", "Canvas1/PauseDialouge/ResumeButton", "Canvas1/PauseDialouge/RestartButton", "Canvas1/PauseDialouge/MenuButton", "Canvas/PlayerControls/RobotControls/Whack",
+          "Canvas/PlayerControls/RobotControls/Crouching", "Canvas/PlayerControls/RobotControls/ToCrocButton",
+          "Canvas/PlayerControls/RobotControls/ToCarButton", "Canvas/CrocControls/FlameButton",
+          "Canvas/CrocControls/ChargeButton", "Canvas/CrocControls/ToRobotButton", "DriveCanvas/ToRobotButton"}) {
+        GameObject* go = obj(path);
+        ASSERT_NE(go, nullptr) << path;
+        go->getComponent<Button>()->addListener([&taps, name = go->transform().parent()->gameObject().name() + "/" + go->name()] {
+            taps.push_back(name);
+        });
+    }
+    auto held = [&](const char* path) {
+        GameObject* go = obj(path);
+        HoldButton* b = go ? go->getComponent<HoldButton>() : nullptr;
+        EXPECT_NE(b, nullptr) << path;
+        return b && b->held();
+    };
+    const char* robotFire = "Canvas/PlayerControls/RobotControls/FireButton";
+    const char* crocFire = "Canvas/CrocControls/FireButton";
+    const char* brake = "DriveCanvas/Brake";
+    const char* carFire = "DriveCanvas/FireButton";
+    ASSERT_NE(obj(brake), nullptr);
+
+    SDL_Joystick* pad = nullptr;
+    int padIndex = -1;
+    auto button = [&](SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(pad, b, down ? 1 : 0); };
+    auto leftTrigger = [&](bool down) { SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, down ? 32767 : -32768); };
+    // Each step acts once, then waits (a frame at least) until it is done.
+    struct Step {
+        std::string what;
+        std::function<void()> act;
+        std::function<bool()> done;
+    };
+    auto always = [] { return true; };
+    auto tap = [&](const std::string& what, SDL_GameControllerButton b, std::function<bool()> done) {
+        return std::vector<Step>{{what + " down", [&button, b] { button(b, true); }, always},
+                                 {what + " up", [&button, b] { button(b, false); }, std::move(done)}};
+    };
+    // A skill locks the other skills and the changes of form for a while.
+    auto usable = [&](const char* path) {
+        return [&, path] {
+            GameObject* go = obj(path);
+            Button* b = go ? go->getComponent<Button>() : nullptr;
+            return b && b->interactable && go->activeInHierarchy();
+        };
+    };
+    auto ready = [&](const char* controls) {
+        return [&, controls] { return shown(controls) && !gm->isTransforming; };
+    };
+    bool firedUnderTheDialog = false;
+    std::vector<Step> steps;
+    auto add = [&](std::vector<Step> more) { steps.insert(steps.end(), more.begin(), more.end()); };
+    add(tap("X: whack", SDL_CONTROLLER_BUTTON_X, usable("Canvas/PlayerControls/RobotControls/Crouching")));
+    add(tap("Y: crouching slam", SDL_CONTROLLER_BUTTON_Y, usable("Canvas/PlayerControls/RobotControls/ToCrocButton")));
+    add({{"LT down: the robot fires", [&] { leftTrigger(true); }, [&] { return held(robotFire); }},
+         {"LT up: it stops", [&] { leftTrigger(false); }, [&] { return !held(robotFire); }}});
+    add(tap("Start: pause", SDL_CONTROLLER_BUTTON_START, [&] { return shown("Canvas1/PauseDialouge"); }));
+    for (auto b : {SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_BUTTON_LEFTSHOULDER})
+        add(tap("in the dialog", b, always));
+    add({{"LT down in the dialog", [&] { leftTrigger(true); }, always},
+         {"LT held in the dialog",
+          [&] { firedUnderTheDialog = held(robotFire); },
+          [&] { return shown("Canvas1/PauseDialouge"); }},
+         {"LT up in the dialog", [&] { leftTrigger(false); }, always}});
+    add(tap("B: resume", SDL_CONTROLLER_BUTTON_B, [&] { return !shown("Canvas1/PauseDialouge"); }));
+    add(tap("LB: the crocodile", SDL_CONTROLLER_BUTTON_LEFTSHOULDER, ready("Canvas/CrocControls")));
+    add(tap("X: flame", SDL_CONTROLLER_BUTTON_X, usable("Canvas/CrocControls/ChargeButton")));
+    add(tap("Y: charge", SDL_CONTROLLER_BUTTON_Y, usable("Canvas/CrocControls/ToRobotButton")));
+    add({{"LT down: the crocodile fires", [&] { leftTrigger(true); }, [&] { return held(crocFire); }},
+         {"LT up: it stops", [&] { leftTrigger(false); }, [&] { return !held(crocFire); }}});
+    add(tap("LB: back to the robot", SDL_CONTROLLER_BUTTON_LEFTSHOULDER, ready("Canvas/PlayerControls/RobotControls")));
+    add(tap("up: the car", SDL_CONTROLLER_BUTTON_DPAD_UP, ready("DriveCanvas")));
+    add({{"LT down: the car brakes", [&] { leftTrigger(true); }, [&] { return held(brake) && !held(carFire); }},
+         {"LT up: the brake lets go", [&] { leftTrigger(false); }, [&] { return !held(brake); }}});
+    add(tap("up: back to the robot", SDL_CONTROLLER_BUTTON_DPAD_UP, ready("Canvas/PlayerControls/RobotControls")));
+
+    size_t at = 0;
+    bool acted = false;
+    int waited = 0;
+    std::string stuck;
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    AppOptions opts;
+    opts.dataDir = assets_.path();
+    opts.width = 480;
+    opts.height = 270;
+    auto host = createWindowHost(true, [&](Engine& e, int frame) {
+        if (frame == 0) return;
+        if (frame == 1) {
+            pinLoadedLibraries();
+            padIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
+            pad = padIndex >= 0 ? SDL_JoystickOpen(padIndex) : nullptr;
+            SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+            SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+            return;
+        }
+        bool end = at == steps.size() || !pad;
+        if (!end && !acted) {
+            steps[at].act();
+            acted = true;
+            waited = 0;
+        } else if (!end && steps[at].done()) {
+            ++at;
+            acted = false;
+        } else if (!end && ++waited > 900) {  // some 15 s at 60 frames a second
+            stuck = steps[at].what;
+            end = true;
+        }
+        if (end) {
+            if (pad) SDL_JoystickClose(pad);
+            if (padIndex >= 0) SDL_JoystickDetachVirtual(padIndex);
+            e.quit();
+        }
+    });
+    unsetenv("SDL_VIDEODRIVER");
+    if (!host) GTEST_SKIP() << "SDL's offscreen video driver is not available here";
+    ASSERT_EQ(host->run(eng(), opts), 0);
+    ASSERT_GE(padIndex, 0) << "SDL could not make a virtual gamepad";
+    EXPECT_EQ(stuck, "") << "the step that never came about";
+    EXPECT_FALSE(firedUnderTheDialog);
+    EXPECT_EQ(taps, (std::vector<std::string>{"RobotControls/Whack", "RobotControls/Crouching", "Canvas1/PauseButton",
+                                              "PauseDialouge/ResumeButton", "RobotControls/ToCrocButton",
+                                              "CrocControls/FlameButton", "CrocControls/ChargeButton",
+                                              "CrocControls/ToRobotButton", "RobotControls/ToCarButton",
+                                              "DriveCanvas/ToRobotButton"}));
 }

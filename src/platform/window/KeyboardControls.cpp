@@ -221,6 +221,10 @@ void KeyboardControls::keyDown(const std::string& key) {
     std::string k = upper(key);
     if (held_.count(k)) return;
     KeyBinding* b = findKeyBinding(k);
+    // A key presses its own control only. One covered by a dialog or a
+    // pop-up takes no key: a press at its place would tap what covers it
+    // (a skill's key under the pause dialog would tap "Menu" and end the level).
+    if (b && !reachable(*b)) b = nullptr;
     auto* rt = b ? b->gameObject().getComponent<RectTransform>() : nullptr;
     // In a menu, Return with no control of its own taps the highlighted
     // button (the first one of the screen when the keys have not moved it yet).

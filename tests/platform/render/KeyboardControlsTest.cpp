@@ -1,6 +1,7 @@
 // Keys and pads press the on-screen controls they stand for, through the pointer path.
 #include "platform/input/Joystick.h"
 #include "platform/render/Renderer.h"
+#include "platform/widgets/Button.h"
 #include "platform/widgets/WidgetProbe.h"
 #include "platform/window/KeyboardControls.h"
 
@@ -55,6 +56,27 @@ TEST_F(KeyboardControlsTest, AKeyClicksItsButtonAndALockedButtonStaysLocked) {
     frames(1);
     EXPECT_EQ(probe()->calls.size(), 1u);
     EXPECT_TRUE(KeyboardControls::keyboardUsed());
+}
+
+// A control covered by a dialog takes no key: the press would land on the
+// dialog's button that lies there ("Menu" over a skill ends the level).
+TEST_F(KeyboardControlsTest, AKeyOfAControlUnderADialogPressesNothing) {
+    spawn(json::array({canvas("Dialog",
+                              json::array({widget("Menu", {{"anchoredPosition", {300, -200}}, {"sizeDelta", {200, 200}}},
+                                                  {{{"type", "Image"}}, {{"type", "Button"}}})}),
+                              {{"sortingOrder", 5}})}));
+    int menuTaps = 0;
+    eng().find("Dialog/Menu")->getComponent<Button>()->addListener([&] { ++menuTaps; });
+    keys.keyDown("1");
+    keys.keyUp("1");
+    frames(1);
+    EXPECT_TRUE(probe()->calls.empty());
+    EXPECT_EQ(menuTaps, 0);
+    eng().find("Dialog")->setActive(false);  // closed: the key works again
+    keys.keyDown("1");
+    keys.keyUp("1");
+    frames(1);
+    EXPECT_EQ(probe()->calls, std::vector<std::string>{"Ping"});
 }
 
 TEST_F(KeyboardControlsTest, MovementKeysAndTheStickDragTheJoystick) {

@@ -13,6 +13,7 @@
 #include "core/Timer.h"
 #include "platform/Engine.h"
 #include "platform/Random.h"
+#include "platform/render/Renderer.h"
 #include "platform/Store.h"
 #include "platform/Time.h"
 
@@ -35,6 +36,13 @@ void BM_GameplayFrame(benchmark::State& state) {
         }
     }
     state.counters["objects"] = static_cast<double>(eng.objects().count());
+    if (Renderer* r = Renderer::instance()) {
+        state.counters["drawCalls"] = r->lastFrame().drawCalls;
+        state.counters["movedVertices"] = static_cast<double>(r->lastFrame().movedVertices);
+    }
+    // Every measured frame a frame of play: not the game-over screen, which
+    // stops the game (time scale 0) and costs a tenth of a frame of play.
+    if (Time::timeScale() == 0) state.SkipWithError("the level ended during the run");
     Store::instance().resetForTests();
     Time::reset();
 }

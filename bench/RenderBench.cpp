@@ -73,17 +73,26 @@ void BM_RenderCitySubmission(benchmark::State& state) {
     auto eng = buildCity(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0);
     Renderer* r = Renderer::instance();
     // With the fourth argument every actor moves each frame, as in a fight:
-    // their parts are merged again every frame.
-    std::vector<Transform*> actors;
+    // it walks, and its arm swings against the rest of it (what moves as a
+    // whole is drawn through the actor's pose; the arm's vertices are written
+    // again).
+    std::vector<Transform*> actors, arms;
     if (state.range(3))
         for (GameObject* go : eng->roots())
-            if (go->name() == "Actor") actors.push_back(&go->transform());
+            if (go->name() == "Actor") {
+                actors.push_back(&go->transform());
+                arms.push_back(go->transform().find("Arm"));
+            }
     float step = 0.01f;
+    double moved = 0;
     for (auto _ : state) {
         for (Transform* t : actors) t->setPosition(t->position() + Vec3{step, 0, 0});
+        for (Transform* t : arms) t->setLocalRotation(Quat::euler({step * 1000, 0, 0}));
         step = -step;
         r->renderNow();
+        moved += static_cast<double>(r->lastFrame().movedVertices);
     }
+    state.counters["movedVertices"] = benchmark::Counter(moved, benchmark::Counter::kAvgIterations);
     const RenderStats& s = r->lastFrame();
     state.counters["drawCalls"] = s.drawCalls;
     state.counters["staticBatches"] = s.staticBatches;

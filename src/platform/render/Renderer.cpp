@@ -22,6 +22,7 @@
 #include "platform/render/Surfaces.h"
 #include "platform/physics/ParticleSystem.h"
 #include "platform/physics/PhysicsSystem.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace engine {
 
@@ -74,29 +75,61 @@ bool batchable(const MeshRenderer& r) {
 
 // The object a moving part belongs to: its top object, below the folders
 // (objects with nothing but a transform) that scenes group things in, so
-// the loose crates of a "City" folder are objects of their own.
+// the loose crates of a "City" folder are objects of their own. A body moves
+// as one: the topmost object with a rigid body is an object of its own even
+// under an object with behaviours (the cars of a traffic manager).
 const Transform* movingRoot(const Transform& t) {
     const Transform* root = &t;
-    for (const Transform* p = &t; p; p = p->parent())
-        if (p->gameObject().components().size() > 1) root = p;  // more than its transform
-    return root;
+    const Transform* body = nullptr;
+    for (const Transform* p = &t; p; p = p->parent()) {
+        const GameObject& o = p->gameObject();
+        if (o.components().size() > 1) {  // more than its transform
+            root = p;
+            if (o.getComponent<Rigidbody>()) body = p;
+        }
+    }
+    return body ? body : root;
+}
+
+// A part's pose under its object's top: the product of the local poses in
+// between, which comes out the same to the bit while only the top moves
+// (a car driving, a robot walking with its limbs still).
+Mat4 poseUnder(const Transform& part, const Transform& top) {
+    Mat4 m = Mat4::identity();
+    for (const Transform* t = &part; t && t != &top; t = t->parent())
+        m = Mat4::trs(t->localPosition(), t->localRotation(), t->localScale()) * m;
+    return m;
+}
+
+// The lowest transform that all of `parts` are under (or are).
+const Transform& commonParent(const std::vector<MeshRenderer*>& parts) {
+    const Transform* common = &parts.front()->transform();
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const Transform& t = parts[i]->transform();
+        while (!t.isChildOf(*common)) common = common->parent();
+    }
+    return *common;
 }
 
 // A vertex's shine channel beyond 1: drawn in its own colour at full
 // brightness (a glowing part merged with lit ones).
 constexpr float kGlow = 2;
 
-// Appends `mesh` drawn with `mat` through `model` to `dst`, the material
-// baked into the vertices (colour, surface layer and its coordinates,
-// shine), lightened toward white by `flash`.
-void appendBaked(Mesh& dst, const Mesh& mesh, const Mat4& model, const Material& mat, float flash) {
-    uint32_t base = static_cast<uint32_t>(dst.vertices.size());
+// The lengths of a matrix's three axes: the scale it applies along each.
+Vec3 axisScale(const Mat4& model) {
+    return {Vec3{model.m[0][0], model.m[0][1], model.m[0][2]}.length(),
+            Vec3{model.m[1][0], model.m[1][1], model.m[1][2]}.length(),
+            Vec3{model.m[2][0], model.m[2][1], model.m[2][2]}.length()};
+}
+
+// Writes `mesh` drawn with `mat` through `model` to `out` (room for its
+// vertices), the material baked into the vertices (colour, surface layer and
+// its coordinates, shine), lightened toward white by `flash`. `scale` is the
+// part's own scale in the world: surfaces are laid in metres of the object.
+void bakeVertices(Vertex* out, const Mesh& mesh, const Mat4& model, const Vec3& scale, const Material& mat,
+                  float flash) {
     Mat4 normalMat = model.inverse().transposed();
     const Surface* surface = mat.surface.empty() ? nullptr : Surfaces::find(mat.surface);
-    // The object's own scale: surfaces are laid in metres of the object.
-    Vec3 scale{Vec3{model.m[0][0], model.m[0][1], model.m[0][2]}.length(),
-               Vec3{model.m[1][0], model.m[1][1], model.m[1][2]}.length(),
-               Vec3{model.m[2][0], model.m[2][1], model.m[2][2]}.length()};
     auto scaled = [&](Vec3 p) { return Vec3{p.x * scale.x, p.y * scale.y, p.z * scale.z}; };
     const Vec3 lo = scaled(mesh.bounds.min), hi = scaled(mesh.bounds.max);
     const bool glow = !(mat.emissive == Color::black());
@@ -106,10 +139,7 @@ void appendBaked(Mesh& dst, const Mesh& mesh, const Mat4& model, const Material&
     if (flash > 0)
         tint = Color{lerpUnclamped(tint.r, 1, flash), lerpUnclamped(tint.g, 1, flash), lerpUnclamped(tint.b, 1, flash), tint.a};
     const float shine = glow || flash > 0.5f ? kGlow : mat.shine;
-    // Moving objects are merged again every frame: this loop is the cost of it.
     const size_t n = mesh.vertices.size();
-    dst.vertices.resize(base + n);
-    Vertex* out = dst.vertices.data() + base;
     const auto& a = model.m;
     const auto& nm = normalMat.m;
     for (size_t i = 0; i < n; ++i) {
@@ -129,10 +159,45 @@ void appendBaked(Mesh& dst, const Mesh& mesh, const Mat4& model, const Material&
         w.layer = v.layer;
         if (surface) w.uv = Surfaces::uv(*surface, scaled(p), q, lo, hi, &w.layer);
     }
+}
+
+// Moves the baked vertices of `mesh` in `out` to a new `model`: only the
+// positions and normals, what a part's pose changes (a limb swinging).
+void poseVertices(Vertex* out, const Mesh& mesh, const Mat4& model) {
+    Mat4 normalMat = model.inverse().transposed();
+    const size_t n = mesh.vertices.size();
+    const auto& a = model.m;
+    const auto& nm = normalMat.m;
+    for (size_t i = 0; i < n; ++i) {
+        const Vertex& v = mesh.vertices[i];
+        Vertex& w = out[i];
+        const Vec3 p = v.position, q = v.normal;
+        w.position = {a[0][0] * p.x + a[1][0] * p.y + a[2][0] * p.z + a[3][0],
+                      a[0][1] * p.x + a[1][1] * p.y + a[2][1] * p.z + a[3][1],
+                      a[0][2] * p.x + a[1][2] * p.y + a[2][2] * p.z + a[3][2]};
+        Vec3 wn{nm[0][0] * q.x + nm[1][0] * q.y + nm[2][0] * q.z, nm[0][1] * q.x + nm[1][1] * q.y + nm[2][1] * q.z,
+                nm[0][2] * q.x + nm[1][2] * q.y + nm[2][2] * q.z};
+        float len2 = wn.x * wn.x + wn.y * wn.y + wn.z * wn.z;
+        w.normal = len2 > 1e-12f ? wn * (1.0f / std::sqrt(len2)) : wn;
+    }
+}
+
+// Appends `mesh` baked as bakeVertices does to `dst`.
+void appendBaked(Mesh& dst, const Mesh& mesh, const Mat4& model, const Vec3& scale, const Material& mat,
+                 float flash) {
+    uint32_t base = static_cast<uint32_t>(dst.vertices.size());
+    dst.vertices.resize(base + mesh.vertices.size());
+    bakeVertices(dst.vertices.data() + base, mesh, model, scale, mat, flash);
     dst.bounds.add(mesh.bounds.transformed(model));
     const size_t ib = dst.indices.size();
     dst.indices.resize(ib + mesh.indices.size());
     for (size_t i = 0; i < mesh.indices.size(); ++i) dst.indices[ib + i] = base + mesh.indices[i];
+}
+
+// Whether two scales differ by more than rounding.
+bool scaleChanged(const Vec3& a, const Vec3& b) {
+    auto off = [](float x, float y) { return std::fabs(x - y) > 1e-5f * std::max(std::fabs(x), std::fabs(y)); };
+    return off(a.x, b.x) || off(a.y, b.y) || off(a.z, b.z);
 }
 }  // namespace
 
@@ -247,7 +312,7 @@ void Renderer::rebuildStaticBatches() {
             open[key] = batches_.size() - 1;
             it = open.find(key);
         }
-        appendBaked(*batches_[it->second].mesh, *mesh, model, mat, 0);
+        appendBaked(*batches_[it->second].mesh, *mesh, model, axisScale(model), mat, 0);
     }
 }
 
@@ -344,37 +409,80 @@ void Renderer::buildGroup(Group& g) {
     }
     kept.lastFrame = frameNumber_;
     g.mesh = kept.mesh;
-    // Merged again only when a part moved, changed or came or went; compared
-    // in place (no copies of the materials in a frame where nothing changed).
-    bool same = !kept.mesh->vertices.empty();
+    Mesh& m = *kept.mesh;
+    // The parts are merged in the space of the lowest object that holds them
+    // all (the object's top, or the figure of a character that sways as a
+    // whole) and drawn through its pose, so what moves as a whole is not
+    // merged again. While the parts and their meshes stay the same, a part
+    // that moved in that space (a limb) has only its vertices' positions and
+    // normals written over, and one whose material or flash changed only its
+    // own vertices baked.
+    const Transform& space = commonParent(g.parts);
+    g.space = &space;
+    const Vec3 spaceScale = space.lossyScale();
+    bool sameParts = !m.vertices.empty() && kept.space == &space && kept.spaceScale == spaceScale;
     size_t n = 0;
     for (MeshRenderer* r : g.parts) {
         const Mesh* mesh = r->meshFilter()->sharedMesh();
         if (!mesh) continue;
-        if (same) {
+        if (sameParts) {
             const PartState* k = n < kept.parts.size() ? &kept.parts[n] : nullptr;
-            same = k && k->renderer == r && k->mesh == mesh && k->flash == r->flashAmount() &&
-                   std::memcmp(k->model.m, r->transform().localToWorld().m, sizeof k->model.m) == 0 &&
-                   k->material == r->material();
+            sameParts = k && k->renderer == r && k->mesh == mesh && k->revision == mesh->revision &&
+                        k->vertexCount == mesh->vertices.size();
         }
         ++n;
     }
-    if (same && n == kept.parts.size()) return;
+    if (sameParts && n == kept.parts.size()) {
+        bool changed = false;
+        size_t i = 0, base = 0;
+        for (MeshRenderer* r : g.parts) {
+            const Mesh* mesh = r->meshFilter()->sharedMesh();
+            if (!mesh) continue;
+            PartState& k = kept.parts[i++];
+            Vertex* out = m.vertices.data() + base;
+            base += mesh->vertices.size();
+            const Mat4 pose = poseUnder(r->transform(), space);
+            const bool moved = std::memcmp(k.model.m, pose.m, sizeof pose.m) != 0;
+            const Material& mat = r->material();
+            const float flash = r->flashAmount();
+            // A surface is laid by the part's scale: a part that changed its
+            // size is baked again.
+            if (k.flash != flash || !(k.material == mat) ||
+                (moved && !mat.surface.empty() && scaleChanged(axisScale(pose), axisScale(k.model)))) {
+                k.model = pose;
+                k.material = mat;
+                k.flash = flash;
+                bakeVertices(out, *mesh, pose, Vec3::scale(axisScale(pose), spaceScale), mat, flash);
+                stats_.movedVertices += mesh->vertices.size();
+                changed = true;
+            } else if (moved) {
+                k.model = pose;
+                poseVertices(out, *mesh, pose);
+                stats_.movedVertices += mesh->vertices.size();
+                changed = true;
+            }
+        }
+        if (changed) {
+            m.bounds = {};
+            for (const PartState& p : kept.parts) m.bounds.add(p.mesh->bounds.transformed(p.model));
+            ++m.revision;
+        }
+        return;
+    }
     kept.parts.clear();
+    kept.space = &space;
+    kept.spaceScale = spaceScale;
     for (MeshRenderer* r : g.parts)
         if (const Mesh* mesh = r->meshFilter()->sharedMesh())
-            kept.parts.push_back({r, mesh, r->transform().localToWorld(), r->material(), r->flashAmount()});
-    Mesh& m = *kept.mesh;
+            kept.parts.push_back({r, mesh, poseUnder(r->transform(), space), r->material(), r->flashAmount(),
+                                  mesh->revision, mesh->vertices.size()});
     m.vertices.clear();
     m.indices.clear();
     m.bounds = {};
-    for (const PartState& p : kept.parts) appendBaked(m, *p.mesh, p.model, p.material, p.flash);
+    for (const PartState& p : kept.parts)
+        appendBaked(m, *p.mesh, p.model, Vec3::scale(axisScale(p.model), spaceScale), p.material, p.flash);
+    stats_.movedVertices += m.vertices.size();
     ++m.revision;
-}
-
-bool Renderer::PartState::operator==(const PartState& o) const {
-    return renderer == o.renderer && mesh == o.mesh && flash == o.flash &&
-           std::memcmp(model.m, o.model.m, sizeof model.m) == 0 && material == o.material;
 }
 
 void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
@@ -453,7 +561,7 @@ void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
                     continue;
                 }
                 buildGroup(g);
-                cast(*g.mesh, Mat4::identity());
+                cast(*g.mesh, g.space->localToWorld());
             }
         for (const Item& it : single)
             if (it.castsShadow && sun.visible(it.bounds)) cast(*it.mesh, *it.model);
@@ -481,7 +589,7 @@ void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
             continue;
         }
         buildGroup(g);
-        target_->drawMesh(*g.mesh, Mat4::identity(), Material{}, false);
+        target_->drawMesh(*g.mesh, g.space->localToWorld(), Material{}, false);
         ++stats_.meshDraws;
         stats_.triangles += g.mesh->triangleCount();
     }

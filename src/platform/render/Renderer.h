@@ -68,6 +68,7 @@ struct RenderStats {
     int particles = 0;
     int interfaceDraws = 0;
     int culled = 0;         // renderers and batches outside the view
+    size_t movedVertices = 0;  // vertices of moving objects written this frame (merged, or a part moved)
     size_t triangles = 0;
 };
 
@@ -145,7 +146,8 @@ private:
         std::shared_ptr<Mesh> mesh;
         bool blended = false;
     };
-    // A moving object's opaque parts, merged each frame into one mesh.
+    // A moving object's opaque parts, merged into one mesh in the space of its
+    // top object and drawn through the top's pose.
     struct Group {
         const GameObject* top = nullptr;
         std::vector<MeshRenderer*> parts;
@@ -153,6 +155,7 @@ private:
         bool castsShadow = false;
         bool built = false;
         std::shared_ptr<Mesh> mesh;
+        const Transform* space = nullptr;  // the mesh is merged in its space
     };
     void renderFrame();
     void rebuildStaticBatches();
@@ -185,12 +188,15 @@ private:
         Mat4 model;
         Material material;
         float flash;
-        bool operator==(const PartState& o) const;
+        uint64_t revision;   // the mesh's, as merged
+        size_t vertexCount;  // the mesh's, as merged
     };
     struct KeptGroupMesh {
         std::shared_ptr<Mesh> mesh;
         int64_t lastFrame = 0;
-        std::vector<PartState> parts;  // as merged: an object standing still is not merged again
+        std::vector<PartState> parts;  // as merged, poses under `space`: a rigid object is not merged again
+        const Transform* space = nullptr;  // what the parts were merged under
+        Vec3 spaceScale{1, 1, 1};
     };
     std::unordered_map<uint64_t, KeptGroupMesh> groupMeshes_;
     int64_t frameNumber_ = 0;

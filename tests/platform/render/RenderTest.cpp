@@ -605,3 +605,86 @@ TEST(RenderBounds, TransformedBoxHoldsEveryTransformedCornerTightly) {
     }
     EXPECT_TRUE(Bounds{}.transformed(ms[1]).empty());
 }
+
+TEST_F(RenderTest, AMovingObjectIsMergedAgainOnlyWhereItsPartsMovedAgainstEachOther) {
+    std::string err;
+    ASSERT_TRUE(renderer->startOffscreen(160, 90, &err)) << err;
+    basicScene();
+    // A walker: a body, and under its figure a torso and an arm of their own
+    // colours; and a manager with two cars that are bodies of their own.
+    auto roots = spawn(R"([
+        {"name": "Walker", "position": [-2, 0, 0], "components": [{"type": "Rigidbody", "fields": {"isKinematic": true}}],
+         "children": [{"name": "Figure", "children": [
+            {"name": "Torso", "position": [0, 1, 0], "components": [{"type": "MeshFilter", "fields": {"size": [1, 2, 1]}},
+                {"type": "MeshRenderer", "fields": {"materials": ["#3050d0"]}}]},
+            {"name": "Arm", "position": [1, 1, 0], "components": [{"type": "MeshFilter", "fields": {"size": [0.6, 0.6, 0.6]}},
+                {"type": "MeshRenderer", "fields": {"materials": ["#d03030"]}}]}]}]},
+        {"name": "Traffic", "position": [0, 0, 20], "components": [{"type": "AudioSource"}], "children": [
+            {"name": "Car 0", "position": [-6, 0.5, 0], "components": [{"type": "Rigidbody", "fields": {"isKinematic": true}}],
+             "children": [{"name": "Body", "components": [{"type": "MeshFilter"}, {"type": "MeshRenderer"}]},
+                          {"name": "Cabin", "position": [0, 1, 0], "components": [{"type": "MeshFilter"}, {"type": "MeshRenderer"}]}]},
+            {"name": "Car 1", "position": [6, 0.5, 0], "components": [{"type": "Rigidbody", "fields": {"isKinematic": true}}],
+             "children": [{"name": "Body", "components": [{"type": "MeshFilter"}, {"type": "MeshRenderer"}]},
+                          {"name": "Cabin", "position": [0, 1, 0], "components": [{"type": "MeshFilter"}, {"type": "MeshRenderer"}]}]}]}
+    ])");
+    ASSERT_EQ(roots.size(), 2u);
+    GameObject& walker = *roots[0];
+    Transform& figure = *walker.transform().find("Figure");
+    Transform& arm = *walker.transform().find("Figure/Arm");
+    const Camera* cam = Camera::main();
+    Pixels px;
+    auto colourAt = [&](Vec3 world) {
+        Vec3 p = cam->worldToScreenPoint(world);
+        return screenPixel(px, static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    auto red = [](Rgb c) { return c.r > c.b + 40; };
+    auto blue = [](Rgb c) { return c.b > c.r + 40; };
+
+    frames(1);
+    const RenderStats& s = renderer->lastFrame();
+    EXPECT_EQ(s.meshDraws, 3) << "the walker and each car, merged on their own";
+    const size_t all = s.movedVertices;
+    EXPECT_GT(all, 0u);
+    frames(1);
+    EXPECT_EQ(s.movedVertices, 0u) << "nothing moved, nothing written";
+
+    // Moving as a whole, by the body or by the figure, writes no vertex and
+    // draws it at its new place.
+    struct Move {
+        const char* what;
+        Transform* t;
+        Vec3 by;
+    };
+    for (const Move& m : {Move{"the body", &walker.transform(), {1, 0, 0}}, Move{"the figure", &figure, {0, 0.5f, 0}}}) {
+        m.t->setLocalPosition(m.t->localPosition() + m.by);
+        frames(1);
+        EXPECT_EQ(s.movedVertices, 0u) << m.what;
+        ASSERT_TRUE(renderer->readPixels(px));
+        EXPECT_TRUE(blue(colourAt(figure.position() + Vec3{0, 1, 0}))) << m.what;
+        EXPECT_TRUE(red(colourAt(arm.position()))) << m.what;
+    }
+    // A limb that moves against the rest: only its vertices, drawn where it went.
+    const Vec3 before = arm.position();
+    arm.setLocalPosition(arm.localPosition() + Vec3{0, 1.2f, 0});
+    frames(1);
+    EXPECT_GT(s.movedVertices, 0u);
+    EXPECT_LT(s.movedVertices, all / 3);
+    ASSERT_TRUE(renderer->readPixels(px));
+    EXPECT_TRUE(red(colourAt(arm.position())));
+    EXPECT_FALSE(red(colourAt(before))) << "the arm is not left behind where it was";
+
+    // A part recoloured is baked again in its new colour.
+    Material green;
+    green.color = Color{0.1f, 0.8f, 0.2f, 1};
+    arm.gameObject().getComponent<MeshRenderer>()->setMaterials({green});
+    frames(1);
+    EXPECT_GT(s.movedVertices, 0u);
+    ASSERT_TRUE(renderer->readPixels(px));
+    Rgb c = colourAt(arm.position());
+    EXPECT_GT(c.g, c.r + 40) << c.r << "," << c.g << "," << c.b;
+
+    // Without the shadow map every car has its blob shadow, not one for all of them.
+    renderer->setQuality(RenderQuality::low());
+    frames(1);
+    EXPECT_EQ(s.shadowDraws, 3);
+}

@@ -8,6 +8,7 @@
 // on) and once it has gone to sleep.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -183,6 +184,7 @@ void sideBySide(benchmark::State& state, bool asleep) {
     }
     double tLayer = 0, tRaw = 0;
     bool layerFirst = true;
+    int leastAwake = layer.awake(), rawLeastAwake = raw.awake();
     for (auto _ : state) {
         double a, b;
         if (layerFirst) {
@@ -194,6 +196,9 @@ void sideBySide(benchmark::State& state, bool asleep) {
         }
         layerFirst = !layerFirst;
         state.SetIterationTime(a / kTurn);
+        // Outside the timed turns: how many bodies were awake all along.
+        leastAwake = std::min(leastAwake, layer.awake());
+        rawLeastAwake = std::min(rawLeastAwake, raw.awake());
         tLayer += a;
         tRaw += b;
     }
@@ -204,8 +209,8 @@ void sideBySide(benchmark::State& state, bool asleep) {
     // Both simulate the same motion: the mean heights agree.
     state.counters["height"] = layer.height();
     state.counters["rawHeight"] = raw.height();
-    state.counters["awake"] = layer.awake();
-    state.counters["rawAwake"] = raw.awake();
+    state.counters["awake"] = leastAwake;
+    state.counters["rawAwake"] = rawLeastAwake;
 }
 
 void BM_DensePileAwake(benchmark::State& state) { sideBySide(state, false); }
@@ -250,11 +255,13 @@ void BM_ShotsOverRestingPile(benchmark::State& state) {
 }  // namespace
 
 // Iterations are turns of kTurn steps: a fixed number, so that every
-// repetition measures the same stretch of the tumble (the first 3 s for
-// 1,000 boxes, 0.8 s for 5,000) or of the sleeping pile.
+// repetition measures the same stretch of the tumble (the first 2 s for
+// 1,000 boxes, 0.8 s for 5,000: every box is still awake at its end, the
+// first fall asleep a little later) or of the sleeping pile. The awake
+// piles' `awake` counter is the fewest bodies awake at the end of any turn.
 #define VT_PILE(fn, boxes, steps) \
     BENCHMARK(fn)->Arg(boxes)->Iterations((steps) / kTurn)->UseManualTime()->Unit(benchmark::kMicrosecond)
-VT_PILE(BM_DensePileAwake, 1000, 150);
+VT_PILE(BM_DensePileAwake, 1000, 100);
 VT_PILE(BM_DensePileAwake, 5000, 40);
 VT_PILE(BM_DensePileAsleep, 1000, 500);
 VT_PILE(BM_DensePileAsleep, 5000, 200);

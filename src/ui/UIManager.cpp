@@ -1,5 +1,8 @@
 #include "ui/UIManager.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/GameManager.h"
 #include "core/LevelStars.h"
 #include "core/LevelStats.h"
@@ -12,6 +15,7 @@
 #include "platform/sdk/Services.h"
 #include "platform/widgets/Text.h"
 #include "services/AdManager.h"
+#include "ui/EndScreen.h"
 
 using namespace engine;
 
@@ -232,10 +236,32 @@ void recordStars(const GameManager& gm) {
 }
 }  // namespace
 
+EndScreen::Result UIManager::levelResult(bool won) const {
+    EndScreen::Result r;
+    GameManager* gm = GameManager::instance;
+    // A loss with the robot destroyed is a loss by destruction, even when the
+    // clock ran out during the death's delay.
+    r.cause = won ? EndScreen::Cause::Won
+                  : (gm && gm->gameOver ? EndScreen::Cause::Destroyed : EndScreen::Cause::TimeUp);
+    r.points = currentPoints;
+    r.enemiesDestroyed = enemiesDestroyed;
+    if (gm) {
+        if (const LevelStats* stats = gm->levelStats.get()) r.pointsToWin = stats->pointsToWin;
+        r.levelTime = gm->targetTime;
+        const Timer* timer = gm->timerRef.get();
+        const float left = timer ? timer->timeLeft : gm->targetTime;
+        r.secondsPlayed = std::floor(std::clamp(gm->targetTime - left, 0.0f, std::max(0.0f, gm->targetTime)));
+    }
+    r.currentLevel = progress::getInt(progress::kCurrentLevel);
+    r.unlockedBefore = r.unlockedAfter = progress::getInt(progress::kUnlockedLevels);
+    return r;
+}
+
 void UIManager::GameOverUI(bool result) {
     StopAllAudios();
     GameManager* gm = GameManager::instance;
     AudioSource* audio = gm ? gm->myAudio.get() : nullptr;
+    EndScreen::Result summary = levelResult(result);
     if (result) {
         if (audio) audio->playOneShot(winAud);
         hideBanner();
@@ -248,6 +274,9 @@ void UIManager::GameOverUI(bool result) {
             if (progress::getInt(progress::kCurrentLevel) == progress::kLastMissionLevel) setActive(Next, false);
             else UnlockLevel();
         }
+        summary.unlockedAfter = progress::getInt(progress::kUnlockedLevels);
+        if (GameObject* d = WinDialouge.get())
+            if (auto* screen = d->getComponent<EndScreen>()) screen->show(summary);
         Services::logEvent("Win_level_" + levelSuffix());
     } else {
         Log::debug("Lose");
@@ -255,6 +284,8 @@ void UIManager::GameOverUI(bool result) {
         Services::logEvent("Lose_level_" + levelSuffix());
         if (audio) audio->playOneShot(loseAud);
         hideBanner();
+        if (GameObject* d = LoseDialouge.get())
+            if (auto* screen = d->getComponent<EndScreen>()) screen->show(summary);
         showScreen(LoseDialouge, "LoseDialouge", true);
     }
     Time::setTimeScale(0);

@@ -14,6 +14,7 @@
 #include "platform/widgets/Image.h"
 #include "platform/widgets/Slider.h"
 #include "platform/widgets/Sprite.h"
+#include "ui/EndScreen.h"
 
 class UIManager : public engine::Behaviour {
     VT_COMPONENT(UIManager)
@@ -99,4 +100,6 @@ private:
     engine::Task SpawnEnemy(int value);
     void setPlayersMuted(bool mute);
     std::string levelSuffix() const;
+    // What the end screens tell of the level that ends now (before the win's unlock).
+    EndScreen::Result levelResult(bool won) const;
 };

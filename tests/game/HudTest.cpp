@@ -1,0 +1,135 @@
+// What the HUD and the end screens say, read from the widget tree of the
+// gameplay scene: the bars' numbers after damage, a skill's energy, time
+// passing and a kill; the end screens after a win, a loss on time and a loss
+// by destruction.
+#include <gmock/gmock.h>
+
+#include "GameTestSupport.h"
+#include "player/PlayerShootingControls.h"
+#include "ui/HudReadouts.h"
+
+using namespace engine;
+using game_tests::GameTest;
+
+namespace {
+
+class Hud : public GameTest {
+protected:
+    std::string textOf(const std::string& path) {
+        GameObject* o = obj(path);
+        EXPECT_NE(o, nullptr) << path;
+        Text* t = o ? o->getComponent<Text>() : nullptr;
+        EXPECT_NE(t, nullptr) << path;
+        return t ? t->text : std::string();
+    }
+    // Opens mission level `index` (not the first, whose story would run) and lets it start.
+    void openLevel(int index) {
+        set(progress::kCurrentLevel, index);
+        openGamePlay();
+        frames(2);
+    }
+    std::string target() const { return std::to_string(gm->levelStats->pointsToWin); }
+};
+
+TEST(HudFormats, ClockAndOutOf) {
+    struct {
+        float seconds;
+        const char* shown;
+    } clocks[] = {{0, "0:00"}, {-3, "0:00"}, {0.2f, "0:01"}, {59.2f, "1:00"}, {61, "1:01"}, {600, "10:00"}};
+    for (auto& c : clocks) EXPECT_EQ(HudReadouts::clock(c.seconds), c.shown) << c.seconds;
+    EXPECT_EQ(HudReadouts::outOf(0.4f, 100, true), "1 / 100");  // alive is never shown as 0
+    EXPECT_EQ(HudReadouts::outOf(-12, 100, true), "0 / 100");
+    EXPECT_EQ(HudReadouts::outOf(19.5f, 20, false), "19 / 20");  // only whole energy can be spent
+}
+
+TEST_F(Hud, BarsAndPointsShowTheirValues) {
+    openLevel(3);
+    const float levelTime = gm->targetTime;
+    ASSERT_GT(levelTime, 20);
+    const std::string full = std::to_string(static_cast<int>(gm->HealthSlider->maxValue()));
+    EXPECT_EQ(textOf("HUD/Bars/HealthBar/Label"), "HEALTH");
+    EXPECT_EQ(textOf("HUD/Bars/HealthBar/Value"), full + " / " + full);
+    EXPECT_EQ(textOf("HUD/Bars/EnergyBar/Value"), "20 / 20");
+    EXPECT_EQ(textOf("HUD/Bars/Points/Value"), "0 / " + target());
+
+    gm->ReducePlayerHealth(12.5f);
+    auto* robot = obj("Players/Robot")->getComponent<PlayerShootingControls>();
+    ASSERT_NE(robot, nullptr);
+    robot->StompAnim();
+    ui->AddToReward(30, 0);
+    frames(1);
+    const int health = static_cast<int>(std::ceil(gm->playerHealth));
+    EXPECT_EQ(textOf("HUD/Bars/HealthBar/Value"), std::to_string(health) + " / " + full);
+    EXPECT_LT(ui->powerBar->value(), 20);
+    EXPECT_EQ(textOf("HUD/Bars/EnergyBar/Value"),
+              std::to_string(static_cast<int>(ui->powerBar->value())) + " / 20");
+    EXPECT_EQ(textOf("HUD/Bars/Points/Value"), "30 / " + target());
+
+    // Ten seconds on, the clock has counted them down.
+    const float before = gm->timerRef->timeLeft;
+    seconds(10);
+    EXPECT_EQ(textOf("HUD/Bars/TimeBar/Value"), HudReadouts::clock(gm->timerRef->timeLeft));
+    EXPECT_NEAR(before - gm->timerRef->timeLeft, 10, 0.05);
+    const int left = static_cast<int>(std::ceil(gm->timerRef->timeLeft - 1e-4f));
+    EXPECT_EQ(textOf("HUD/Bars/TimeBar/Value"), std::to_string(left / 60) + ":" + (left % 60 < 10 ? "0" : "") +
+                                                   std::to_string(left % 60));
+}
+
+TEST_F(Hud, TheWinScreenTellsPointsTimeEnemiesAndTheUnlock) {
+    set(progress::kUnlockedLevels, 3);
+    openLevel(3);
+    ui->AddToReward(10, 0);
+    ui->AddToReward(5);  // a civilian or a car: points, not an enemy destroyed
+    seconds(20);
+    ui->AddToReward(gm->levelStats->pointsToWin, 1);
+    seconds(4);
+    ASSERT_TRUE(shown("Canvas1/WinDialouge"));
+    const std::string d = "Canvas1/WinDialouge/";
+    EXPECT_EQ(textOf(d + "PointsLine"), "Points " + std::to_string(ui->currentPoints) + " / " + target());
+    const int played = static_cast<int>(gm->targetTime - gm->timerRef->timeLeft);
+    EXPECT_EQ(textOf(d + "TimeLine"), "Time " + HudReadouts::clock(static_cast<float>(played)) + " / " +
+                                          HudReadouts::clock(gm->targetTime));
+    EXPECT_EQ(played, 23);  // 20 s, then the win's 3.5 s
+    EXPECT_EQ(textOf(d + "EnemiesLine"), "Enemies destroyed 2");
+    EXPECT_EQ(textOf(d + "Cause"), "Target reached");
+    EXPECT_EQ(textOf(d + "NextLine"), "New: level 5 unlocked");
+}
+
+TEST_F(Hud, TheLoseScreenTellsTheCause) {
+    struct Case {
+        const char* name;
+        bool destroyed;
+        int unlocked;
+        const char* cause;
+        const char* next;
+    } cases[] = {
+        {"time up, next level still shut", false, 3, "Time is up", "Win to unlock level 5"},
+        {"destroyed, next level open", true, 7, "Your robot was destroyed", "Level 5 is already open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set(progress::kUnlockedLevels, c.unlocked);
+        openLevel(3);
+        ui->AddToReward(40, 2);
+        if (c.destroyed) {
+            seconds(5);
+            gm->ReducePlayerHealth(gm->playerHealth + 1);
+            seconds(3);
+        } else {
+            seconds(5);
+            gm->timerRef->timeLeft = 0.5f;  // the last half second of the level
+            seconds(1);
+        }
+        ASSERT_TRUE(shown("Canvas1/LoseDialouge"));
+        EXPECT_FALSE(shown("Canvas1/WinDialouge"));
+        const std::string d = "Canvas1/LoseDialouge/";
+        EXPECT_EQ(textOf(d + "Cause"), c.cause);
+        EXPECT_EQ(textOf(d + "PointsLine"), "Points 40 / " + target());
+        EXPECT_EQ(textOf(d + "EnemiesLine"), "Enemies destroyed 1");
+        EXPECT_EQ(textOf(d + "NextLine"), c.next);
+        const std::string total = HudReadouts::clock(gm->targetTime);
+        EXPECT_EQ(textOf(d + "TimeLine"), c.destroyed ? "Time 0:07 / " + total : "Time " + total + " / " + total);
+    }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/render/Camera.h"
+#include "platform/widgets/Graphic.h"
 #include "platform/widgets/RectTransform.h"
 #include "player/ThirdPersonUserControl.h"
 #include "ui/MarkerElement.h"
@@ -15,6 +16,87 @@ VT_REGISTER(Marker, 0) {
     c.field("camMain", &Marker::camMain);
     c.field("minX", &Marker::minX);
     c.field("minY", &Marker::minY);
+    c.field("keepOut", &Marker::keepOut);
+    c.field("keepOutGap", &Marker::keepOutGap);
+}
+
+namespace {
+bool overlaps(const UiRect& a, const UiRect& b) {
+    return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
+}
+UiRect grown(const UiRect& r, float by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
+UiRect around(Vec2 at, const UiRect& extent) { return {at.x + extent.x, at.y + extent.y, extent.width, extent.height}; }
+// The widget's rectangle and those of its shown children, around its pivot.
+UiRect extentOf(const RectTransform& rt) {
+    const Vec2 at = rt.screenPosition();
+    UiRect u = rt.screenRect();
+    for (int i = 0; i < rt.transform().childCount(); ++i) {
+        const GameObject& child = rt.transform().child(i)->gameObject();
+        if (!child.activeSelf()) continue;
+        if (const RectTransform* c = RectTransform::of(child)) {
+            UiRect r = c->screenRect();
+            float x0 = std::min(u.x, r.x), y0 = std::min(u.y, r.y);
+            u = {x0, y0, std::max(u.xMax(), r.xMax()) - x0, std::max(u.yMax(), r.yMax()) - y0};
+        }
+    }
+    return {u.x - at.x, u.y - at.y, u.width, u.height};
+}
+}  // namespace
+
+void Marker::collectBlocked(GameObject& go, int depth) {
+    if (!go.activeInHierarchy() || depth > 8) return;
+    if (const Graphic* g = go.getComponent<Graphic>(); g && g->isActiveAndEnabled() && g->color.a > 0) {
+        if (const RectTransform* rt = RectTransform::of(go)) blocked_.push_back(rt->screenRect());
+        return;
+    }
+    for (int i = 0; i < go.transform().childCount(); ++i) collectBlocked(go.transform().child(i)->gameObject(), depth + 1);
+}
+
+Vec2 Marker::placeClear(Vec2 at, const UiRect& extent, const UiRect& bounds, const std::vector<UiRect>& blocked,
+                        float gap) {
+    auto inside = [&](Vec2 q) {
+        const UiRect r = around(q, extent);
+        return r.x >= bounds.x - 0.01f && r.xMax() <= bounds.xMax() + 0.01f && r.y >= bounds.y - 0.01f &&
+               r.yMax() <= bounds.yMax() + 0.01f;
+    };
+    auto clearOfAll = [&](Vec2 q) {
+        const UiRect r = around(q, extent);
+        for (const UiRect& b : blocked)
+            if (overlaps(r, grown(b, gap))) return false;
+        return true;
+    };
+    // A few steps: moving off one rectangle may land on the next (the bars, then the map below them).
+    for (int step = 0; step < 6; ++step) {
+        const UiRect self = around(at, extent);
+        const UiRect* hit = nullptr;
+        for (const UiRect& b : blocked)
+            if (overlaps(self, grown(b, gap))) {
+                hit = &b;
+                break;
+            }
+        if (!hit) break;
+        const UiRect g = grown(*hit, gap);
+        const Vec2 options[4] = {{g.x - extent.xMax(), at.y},
+                                 {g.xMax() - extent.x, at.y},
+                                 {at.x, g.y - extent.yMax()},
+                                 {at.x, g.yMax() - extent.y}};
+        int best = -1;
+        bool bestClear = false;
+        float bestDist = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (!inside(options[i])) continue;
+            const bool clear = clearOfAll(options[i]);
+            const float dist = (options[i] - at).length();
+            if (best < 0 || (clear && !bestClear) || (clear == bestClear && dist < bestDist)) {
+                best = i;
+                bestClear = clear;
+                bestDist = dist;
+            }
+        }
+        if (best < 0) break;  // boxed in: better over a control than off the screen
+        at = options[best];
+    }
+    return at;
 }
 
 void Marker::awake() {
@@ -56,6 +138,14 @@ void Marker::update() {
     Transform* self = m_Transform.get();
     if (!cam || !self) return;
     const Vec3 playerAt = ThirdPersonUserControl::instance ? ThirdPersonUserControl::instance->position : Vec3{};
+    blocked_.clear();
+    for (auto& k : keepOut)
+        if (GameObject* go = k.get()) collectBlocked(*go, 0);
+    const SafeInsets& safe = Screen::safeInsets();
+    const float width = static_cast<float>(Screen::width()), height = static_cast<float>(Screen::height());
+    const UiRect room{static_cast<float>(safe.left), static_cast<float>(safe.bottom),
+                      width - static_cast<float>(safe.left + safe.right),
+                      height - static_cast<float>(safe.top + safe.bottom)};
     const size_t n = markers.size();
     for (size_t i = 0; i < n && i < markers.size(); ++i) {
         MarkerInfor& m = *markers[i];
@@ -67,10 +157,19 @@ void Marker::update() {
         // Behind the view the projection is mirrored: pin it to the other edge.
         if (Vec3::dot(at - self->position(), self->forward()) < 0)
             x = x < static_cast<float>(Screen::width() / 2) ? maxX : minX;
-        x = std::clamp(x, minX, std::max(minX, maxX));
-        y = std::clamp(y, minY, std::max(minY, maxY));
-        if (Image* img = m.img.get())
-            if (auto* rt = img->gameObject().getComponent<RectTransform>()) rt->setScreenPosition({x, y});
+        RectTransform* rt = nullptr;
+        if (Image* img = m.img.get()) rt = img->gameObject().getComponent<RectTransform>();
+        // The margins, and the widget whole inside the safe part of the screen.
+        const UiRect extent = rt ? extentOf(*rt) : UiRect{};
+        const float xLo = std::max(minX, room.x - extent.x), xHi = std::min(maxX, room.xMax() - extent.xMax());
+        const float yLo = std::max(minY, room.y - extent.y), yHi = std::min(maxY, room.yMax() - extent.yMax());
+        x = std::clamp(x, xLo, std::max(xLo, xHi));
+        y = std::clamp(y, yLo, std::max(yLo, yHi));
+        if (rt) {
+            const UiRect bounds{std::min(xLo, xHi) + extent.x, std::min(yLo, yHi) + extent.y,
+                                std::max(0.0f, xHi - xLo) + extent.width, std::max(0.0f, yHi - yLo) + extent.height};
+            rt->setScreenPosition(blocked_.empty() ? Vec2{x, y} : placeClear({x, y}, extent, bounds, blocked_, keepOutGap));
+        }
         if (Text* meter = m.meter.get()) {
             const int metres = static_cast<int>((at - playerAt).length());
             if (metres != m.metresShown) {

@@ -28,9 +28,10 @@ protected:
             canvas("Canvas", json::array({widget("Layer", {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}}),
                                           widget("Map", {{"sizeDelta", {200, 200}}}, {{{"type", "MiniMapView"}, {"fields", {{"range", 50}}}}},
                                                  json::array())})),
+            // Small enough to fit inside the margins, as the game's is.
             {{"name", "MarkerWidget"}, {"active", false},
-             {"components", {{{"type", "RectTransform"}}, {{"type", "Image"}}}},
-             {"children", {widget("Meter", json::object(), {{{"type", "Text"}}})}}},
+             {"components", {{{"type", "RectTransform"}, {"fields", {{"sizeDelta", {20, 20}}}}}, {{"type", "Image"}}}},
+             {"children", {widget("Meter", {{"sizeDelta", {30, 16}}, {"anchoredPosition", {0, -18}}}, {{{"type", "Text"}}})}}},
             {{"name", "Icon"}, {"active", false}, {"components", {{{"type", "RectTransform"}}, {{"type", "Image"}}}}},
             {{"name", "Player"}, {"components", {{{"type", "ThirdPersonUserControl"}}}}},
         }), "markers fixture");
@@ -98,6 +99,40 @@ TEST_F(Markers, WidgetsSitOverTheirTargetOrArePinnedToTheEdges) {
         eng().destroyImmediate(&e->gameObject());
     }
     EXPECT_TRUE(marker->markers.empty());
+}
+
+// A notch at the left and a button at the top right: a widget pinned there
+// shows whole inside what the notch leaves and moves off the button, the
+// shortest way.
+TEST_F(Markers, PinnedWidgetsKeepToTheSafeAreaAndOffWhatTheyKeepOutOf) {
+    Screen::setSafeInsets({100, 0, 0, 0});
+    GameObject* pause = spawn(json::array({canvas("Top", json::array({widget(
+        "Pause", {{"anchorMin", {1, 1}}, {"anchorMax", {1, 1}}, {"pivot", {1, 1}}, {"sizeDelta", {80, 80}},
+                  {"anchoredPosition", {-20, -20}}}, {{{"type", "Image"}}})}))}));
+    ASSERT_NE(pause, nullptr);
+    marker->keepOut = {pause};  // no picture of its own: its pictures below stand for it
+    struct Case {
+        const char* name;
+        Vec3 at;
+        Vec2 expected;
+    } cases[] = {
+        // Left edge: 100 hidden, the widget's half width 15 beyond it.
+        {"far left", {-200, 0, 10}, {115, -1}},
+        // Top right, under the button (x 1180..1260, y 620..700): moved down
+        // below it (a shorter way than to its left), 6 pixels clear.
+        {"up and to the right", {300, 300, 10}, {1260, 620 - 6 - 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkerElement* e = marked(c.at);
+        Vec2 at = widgetAt(*e);
+        EXPECT_NEAR(at.x, c.expected.x, 0.01f);
+        if (c.expected.y >= 0) {
+            EXPECT_NEAR(at.y, c.expected.y, 0.01f);
+        }
+        eng().destroyImmediate(&e->gameObject());
+    }
+    Screen::setSafeInsets({});
 }
 
 TEST_F(Markers, DistanceInWholeMetresAndMarkersGoWithTheirElement) {

@@ -13,6 +13,8 @@
 #include "platform/widgets/Graphic.h"
 #include "platform/widgets/HoldButton.h"
 #include "platform/widgets/RectTransform.h"
+#include "ui/Marker.h"
+#include "ui/MarkerElement.h"
 
 using namespace engine;
 using game_tests::GameTest;
@@ -168,6 +170,61 @@ TEST_P(PhoneLayout, EveryScreenOfPlay) {
     ui->hidePopupUnlockSkill();
     ui->GameOverUI(true);
     expectLaidOut("the win screen", 3);
+}
+
+// Targets all round the camera, above and below it: each marker, pinned to
+// an edge or not, shows whole inside the safe part of the screen and lies
+// over no control, bar or the minimap.
+TEST_P(PhoneLayout, MarkersStayWholeInTheSafeAreaAndOffTheInterface) {
+    set(progress::kCurrentLevel, 3);
+    openGamePlay();
+    frames(1);
+    ui->Skip_Logic();
+    frames(1);
+    Transform& cam = obj("Main Camera")->transform();
+    for (int deg = 0; deg < 360; deg += 15)
+        for (float up : {-30.0f, 0.0f, 8.0f, 60.0f}) {
+            const float a = static_cast<float>(deg) * kDeg2Rad;
+            GameObject* g = eng().createObject("Target");
+            g->transform().setPosition(cam.position() + cam.forward() * (std::cos(a) * 50) + cam.right() * (std::sin(a) * 50) +
+                                       Vec3{0, up, 0});
+            g->addComponent<MarkerElement>();
+        }
+    frames(3);
+    const Shape& s = GetParam();
+    const UiRect room{static_cast<float>(s.hidden.left), static_cast<float>(s.hidden.bottom),
+                      static_cast<float>(s.width - s.hidden.left - s.hidden.right),
+                      static_cast<float>(s.height - s.hidden.top - s.hidden.bottom)};
+    std::vector<Placed> interfaceParts = reachable();
+    for (const char* path : {"HUD/Bars/HealthBar", "HUD/Bars/TimeBar", "HUD/Bars/EnergyBar", "HUD/Bars/Points",
+                             "Canvas/MiniMap"})
+        interfaceParts.push_back({path, RectTransform::of(*obj(path))->screenRect()});
+    ASSERT_NE(Marker::instance.get(), nullptr);
+    ASSERT_GE(Marker::instance->markers.size(), 96u);
+    int pinned = 0;
+    for (const auto& m : Marker::instance->markers) {
+        GameObject* w = m->uiMarker.get();
+        ASSERT_NE(w, nullptr);
+        // The picture and its distance below it.
+        UiRect r = RectTransform::of(*w)->screenRect();
+        for (int i = 0; i < w->transform().childCount(); ++i) {
+            UiRect c = RectTransform::of(w->transform().child(i)->gameObject())->screenRect();
+            const float x0 = std::min(r.x, c.x), y0 = std::min(r.y, c.y);
+            r = {x0, y0, std::max(r.xMax(), c.xMax()) - x0, std::max(r.yMax(), c.yMax()) - y0};
+        }
+        const std::string where = "marker at " + std::to_string(r.x) + "," + std::to_string(r.y) + " size " +
+                                  std::to_string(r.width) + "x" + std::to_string(r.height);
+        EXPECT_TRUE(r.x >= room.x - 0.5f && r.y >= room.y - 0.5f && r.xMax() <= room.xMax() + 0.5f &&
+                    r.yMax() <= room.yMax() + 0.5f)
+            << where << " is not whole inside the safe area";
+        for (const Placed& p : interfaceParts) {
+            const float w2 = std::min(r.xMax(), p.rect.xMax()) - std::max(r.x, p.rect.x);
+            const float h2 = std::min(r.yMax(), p.rect.yMax()) - std::max(r.y, p.rect.y);
+            EXPECT_FALSE(w2 > 0.5f && h2 > 0.5f) << where << " lies over " << p.path;
+        }
+        pinned += r.x < room.x + 60 || r.xMax() > room.xMax() - 60 || r.y < room.y + 60 || r.yMax() > room.yMax() - 60;
+    }
+    EXPECT_GE(pinned, 40) << "markers at the screen's edges";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PhoneLayout, testing::ValuesIn(kShapes),

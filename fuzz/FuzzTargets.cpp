@@ -16,6 +16,7 @@
 #include "platform/anim/AnimatorController.h"
 #include "platform/harness/Script.h"
 #include "platform/harness/SessionRecord.h"
+#include "platform/sdk/HostAndroidBridge.h"
 #include "platform/sdk/LocalRemoteConfig.h"
 #include "platform/sdk/Services.h"
 #include "services/AdManager.h"
@@ -138,6 +139,21 @@ std::string notificationData(std::string_view input) {
     return error;  // what was left out, if anything
 }
 
+std::string notificationSchedule(std::string_view input) {
+    using engine::HostAndroidBridge;
+    std::vector<HostAndroidBridge::Notification> read, again;
+    std::string error;
+    if (!HostAndroidBridge::parseSchedule(input, "notifications.json", read, &error)) return error;
+    if (!HostAndroidBridge::parseSchedule(HostAndroidBridge::scheduleText(read), "again", again, nullptr) ||
+        again.size() != read.size())
+        std::abort();
+    for (size_t i = 0; i < read.size(); ++i)
+        if (again[i].id != read[i].id || again[i].title != read[i].title || again[i].text != read[i].text ||
+            again[i].callback != read[i].callback || again[i].special != read[i].special || again[i].due != read[i].due)
+            std::abort();
+    return "";
+}
+
 std::string options(std::string_view input) {
     std::vector<std::string> args{"voltarine"};
     size_t start = 0;
@@ -166,7 +182,7 @@ const std::vector<Target>& targets() {
         {"sceneLoader", sceneLoader},       {"animationController", animationController},
         {"script", script},                 {"record", record},
         {"remoteSwitches", remoteSwitches}, {"notificationData", notificationData},
-        {"options", options},
+        {"notificationSchedule", notificationSchedule}, {"options", options},
     };
     return all;
 }

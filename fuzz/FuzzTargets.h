@@ -30,6 +30,9 @@ std::string record(std::string_view input);
 std::string remoteSwitches(std::string_view input);
 // The stored notification record; what is read must be written back alike.
 std::string notificationData(std::string_view input);
+// The emulated device's notification schedule file; what is read must be
+// written back alike.
+std::string notificationSchedule(std::string_view input);
 // A command line, the arguments separated by NUL bytes.
 std::string options(std::string_view input);
 

@@ -87,32 +87,46 @@ HostAndroidBridge::HostAndroidBridge(Settings settings) : settings_(std::move(se
     load();
 }
 
+bool HostAndroidBridge::parseSchedule(std::string_view text, const std::string& label, std::vector<Notification>& out,
+                                      std::string* error) {
+    nlohmann::json j;
+    if (!parseJsonText(text, label, j, error)) return false;
+    auto list = j.is_object() ? j.find("scheduled") : j.end();
+    if (!j.is_object() || list == j.end() || !list->is_array()) {
+        *error = label + ": expected an object with the array \"scheduled\"";
+        return false;
+    }
+    std::vector<Notification> read;
+    for (size_t i = 0; i < list->size(); ++i) {
+        Notification n;
+        std::string bad;
+        if (!readNotification((*list)[i], n, &bad)) {
+            *error = label + ": scheduled notification " + std::to_string(i + 1) + ": " + bad;
+            return false;
+        }
+        read.push_back(std::move(n));
+    }
+    out = std::move(read);
+    return true;
+}
+
+std::string HostAndroidBridge::scheduleText(const std::vector<Notification>& list) {
+    nlohmann::json items = nlohmann::json::array();
+    for (const Notification& n : list)
+        items.push_back({{"id", n.id}, {"title", n.title}, {"text", n.text}, {"callback", n.callback},
+                         {"special", n.special}, {"due", n.due}});
+    // Texts from data may hold any byte: what is not UTF-8 is written as U+FFFD.
+    return nlohmann::json{{"scheduled", items}}.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
 void HostAndroidBridge::load() {
     if (settings_.file.empty()) return;
     std::error_code ec;
     if (!std::filesystem::exists(settings_.file, ec)) return;
-    nlohmann::json j;
-    std::string why;
-    if (readJsonFile(settings_.file, j, &why, kMaxScheduleBytes)) {
-        auto list = j.is_object() ? j.find("scheduled") : j.end();
-        if (!j.is_object() || list == j.end() || !list->is_array()) {
-            why = settings_.file + ": expected an object with the array \"scheduled\"";
-        } else {
-            std::vector<Notification> read;
-            for (size_t i = 0; i < list->size() && why.empty(); ++i) {
-                Notification n;
-                std::string bad;
-                if (readNotification((*list)[i], n, &bad))
-                    read.push_back(std::move(n));
-                else
-                    why = settings_.file + ": scheduled notification " + std::to_string(i + 1) + ": " + bad;
-            }
-            if (why.empty()) {
-                scheduled_ = std::move(read);
-                return;
-            }
-        }
-    }
+    std::string text, why;
+    if (readTextFile(settings_.file, text, kMaxScheduleBytes, &why) &&
+        parseSchedule(text, settings_.file, scheduled_, &why))
+        return;
     // Kept for a look, never deleted; the schedule starts empty (the game
     // cancels by the identifiers it remembers, so nothing is left behind).
     const std::string aside = settings_.file + ".bad";
@@ -124,17 +138,13 @@ void HostAndroidBridge::load() {
 
 void HostAndroidBridge::save() const {
     if (settings_.file.empty()) return;
-    nlohmann::json list = nlohmann::json::array();
-    for (const Notification& n : scheduled_)
-        list.push_back({{"id", n.id}, {"title", n.title}, {"text", n.text}, {"callback", n.callback},
-                        {"special", n.special}, {"due", n.due}});
     // Written whole beside the file and moved over it, so a failed write
     // leaves the last good schedule.
     const std::string tmp = settings_.file + ".tmp";
     bool ok = false;
     {
         std::ofstream out(tmp, std::ios::trunc);
-        out << nlohmann::json{{"scheduled", list}}.dump(1) << "\n";
+        out << scheduleText(scheduled_);
         out.flush();
         ok = static_cast<bool>(out);
     }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string_view>
 
 #include "platform/sdk/AndroidBridge.h"
 
@@ -50,6 +51,12 @@ public:
         // The wall clock in seconds since 1970 (default: the system's).
         std::function<int64_t()> clock;
     };
+    // The schedule file's text: {"scheduled": [{"id", "title", "text",
+    // "callback", "special", "due"}, ...]}. parseSchedule is false with *error
+    // "<label>: what is wrong" (the notification's place in the list named).
+    static std::string scheduleText(const std::vector<Notification>& list);
+    static bool parseSchedule(std::string_view text, const std::string& label, std::vector<Notification>& out,
+                              std::string* error);
     HostAndroidBridge() : HostAndroidBridge(Settings{}) {}
     explicit HostAndroidBridge(Settings settings);
 

@@ -1,6 +1,7 @@
 #include "platform/render/Renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -80,14 +81,13 @@ bool batchable(const MeshRenderer& r) {
 // under an object with behaviours (the cars of a traffic manager).
 const Transform* movingRoot(const Transform& t) {
     const Transform* root = &t;
+    for (const Transform* p = &t; p; p = p->parent())
+        if (p->gameObject().components().size() > 1) root = p;  // more than its transform
+    if (root == &t || root->gameObject().getComponent<Rigidbody>()) return root;
+    // Under a top without a body: the topmost body on the way, if any.
     const Transform* body = nullptr;
-    for (const Transform* p = &t; p; p = p->parent()) {
-        const GameObject& o = p->gameObject();
-        if (o.components().size() > 1) {  // more than its transform
-            root = p;
-            if (o.getComponent<Rigidbody>()) body = p;
-        }
-    }
+    for (const Transform* p = &t; p != root; p = p->parent())
+        if (p->gameObject().components().size() > 1 && p->gameObject().getComponent<Rigidbody>()) body = p;
     return body ? body : root;
 }
 
@@ -99,6 +99,13 @@ Mat4 poseUnder(const Transform& part, const Transform& top) {
     for (const Transform* t = &part; t && t != &top; t = t->parent())
         m = Mat4::trs(t->localPosition(), t->localRotation(), t->localScale()) * m;
     return m;
+}
+
+// How many transforms lead from `part` up to `space` (0: it is the space).
+uint32_t depthUnder(const Transform& part, const Transform& space) {
+    uint32_t n = 0;
+    for (const Transform* t = &part; t != &space; t = t->parent()) ++n;
+    return n;
 }
 
 // The lowest transform that all of `parts` are under (or are).
@@ -428,7 +435,7 @@ void Renderer::buildGroup(Group& g) {
         if (sameParts) {
             const PartState* k = n < kept.parts.size() ? &kept.parts[n] : nullptr;
             sameParts = k && k->renderer == r && k->mesh == mesh && k->revision == mesh->revision &&
-                        k->vertexCount == mesh->vertices.size();
+                        k->vertexCount == mesh->vertices.size() && k->chainCount == depthUnder(r->transform(), space);
         }
         ++n;
     }
@@ -441,8 +448,21 @@ void Renderer::buildGroup(Group& g) {
             PartState& k = kept.parts[i++];
             Vertex* out = m.vertices.data() + base;
             base += mesh->vertices.size();
-            const Mat4 pose = poseUnder(r->transform(), space);
-            const bool moved = std::memcmp(k.model.m, pose.m, sizeof pose.m) != 0;
+            // The local poses on the way up to the space as they were: the
+            // part has not moved in it (most parts of most objects, most frames).
+            bool moved = false;
+            Mat4 pose = k.model;
+            LocalPose* chain = kept.chain.data() + k.chainBegin;
+            size_t c = 0;
+            for (const Transform* t = &r->transform(); t != &space; t = t->parent(), ++c)
+                if (!chain[c].same(*t)) {
+                    chain[c] = LocalPose::of(*t);
+                    moved = true;
+                }
+            if (moved) {
+                pose = poseUnder(r->transform(), space);
+                moved = std::memcmp(k.model.m, pose.m, sizeof pose.m) != 0;
+            }
             const Material& mat = r->material();
             const float flash = r->flashAmount();
             // A surface is laid by the part's scale: a part that changed its
@@ -470,12 +490,17 @@ void Renderer::buildGroup(Group& g) {
         return;
     }
     kept.parts.clear();
+    kept.chain.clear();
     kept.space = &space;
     kept.spaceScale = spaceScale;
     for (MeshRenderer* r : g.parts)
-        if (const Mesh* mesh = r->meshFilter()->sharedMesh())
+        if (const Mesh* mesh = r->meshFilter()->sharedMesh()) {
+            const uint32_t begin = static_cast<uint32_t>(kept.chain.size());
+            for (const Transform* t = &r->transform(); t != &space; t = t->parent()) kept.chain.push_back(LocalPose::of(*t));
             kept.parts.push_back({r, mesh, poseUnder(r->transform(), space), r->material(), r->flashAmount(),
-                                  mesh->revision, mesh->vertices.size()});
+                                  mesh->revision, mesh->vertices.size(), begin,
+                                  static_cast<uint32_t>(kept.chain.size()) - begin});
+        }
     m.vertices.clear();
     m.indices.clear();
     m.bounds = {};
@@ -507,8 +532,32 @@ void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
     std::vector<Item> blended, single;
     // Moving objects by their top object: their opaque parts are merged, and
     // each gets one blob shadow without the shadow map.
-    groups_.clear();
-    std::unordered_map<const GameObject*, size_t> groupOf;
+    // The groups keep their room between frames (a frame's groups are the
+    // first `groupCount` of them), and are found by their top object in an
+    // open-addressed table sized for this frame's parts.
+    size_t groupCount = 0;
+    const size_t slots = std::bit_ceil(std::max<size_t>(16, loose_.size() * 2));
+    groupSlots_.assign(slots, GroupSlot{});
+    auto groupFor = [&](const GameObject* top) -> Group& {
+        size_t i = (uint64_t(reinterpret_cast<uintptr_t>(top)) * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots));
+        for (;; ++i) {
+            GroupSlot& slot = groupSlots_[i & (slots - 1)];
+            if (slot.top == top) return groups_[slot.group];
+            if (slot.top) continue;
+            if (groupCount == groups_.size()) groups_.emplace_back();
+            Group& g = groups_[groupCount];
+            g.top = top;
+            g.parts.clear();
+            g.bounds = {};
+            g.castsShadow = false;
+            g.built = false;
+            g.mesh.reset();
+            g.space = nullptr;
+            slot = {top, groupCount++};
+            return g;
+        }
+    };
+    // Blob shadows only where there is no shadow map.
     std::unordered_map<const Transform*, Bounds> blobCasters;
 
     for (MeshRenderer* r : loose_) {
@@ -519,7 +568,7 @@ void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
         const Mat4& model = r->transform().localToWorld();
         Bounds wb = mesh->bounds.transformed(model);
         const Transform* top = movingRoot(r->transform());
-        if (!r->isStatic && r->castShadows && !mat.blended()) blobCasters[top].add(wb);
+        if (!fp.shadows && !r->isStatic && r->castShadows && !mat.blended()) blobCasters[top].add(wb);
         if (mat.blended()) {
             if (!frustum.visible(wb)) { ++stats_.culled; continue; }
             blended.push_back({mesh, &model, mat, (wb.center() - eye).sqrLength(), false, wb});
@@ -532,12 +581,7 @@ void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
             single.push_back({mesh, &model, m, 0, r->castShadows, wb});
             continue;
         }
-        auto [it, fresh] = groupOf.emplace(&top->gameObject(), groups_.size());
-        if (fresh) {
-            groups_.emplace_back();
-            groups_.back().top = &top->gameObject();
-        }
-        Group& g = groups_[it->second];
+        Group& g = groupFor(&top->gameObject());
         g.parts.push_back(r);
         g.bounds.add(wb);
         g.castsShadow = g.castsShadow || r->castShadows;
@@ -554,8 +598,8 @@ void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
         };
         for (const Batch& b : batches_)
             if (!b.blended && sun.visible(b.mesh->bounds)) cast(*b.mesh, Mat4::identity());
-        for (Group& g : groups_)
-            if (g.castsShadow && sun.visible(g.bounds)) {
+        for (size_t gi = 0; gi < groupCount; ++gi)
+            if (Group& g = groups_[gi]; g.castsShadow && sun.visible(g.bounds)) {
                 if (g.parts.size() == 1) {
                     cast(*g.parts[0]->meshFilter()->sharedMesh(), g.parts[0]->transform().localToWorld());
                     continue;
@@ -575,7 +619,8 @@ void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
         ++stats_.staticBatches;
         stats_.triangles += b.mesh->triangleCount();
     }
-    for (Group& g : groups_) {
+    for (size_t gi = 0; gi < groupCount; ++gi) {
+        Group& g = groups_[gi];
         if (!frustum.visible(g.bounds)) { ++stats_.culled; continue; }
         if (g.parts.size() == 1) {
             // Nothing to merge (a shot, a crate): drawn as it is.

@@ -182,6 +182,11 @@ private:
     // Moving objects of this frame, and the meshes of those drawn lately by
     // their object (kept between frames, let go once an object is not drawn).
     std::vector<Group> groups_;
+    struct GroupSlot {
+        const GameObject* top = nullptr;
+        size_t group = 0;
+    };
+    std::vector<GroupSlot> groupSlots_;
     struct PartState {
         const MeshRenderer* renderer;
         const Mesh* mesh;
@@ -190,12 +195,24 @@ private:
         float flash;
         uint64_t revision;   // the mesh's, as merged
         size_t vertexCount;  // the mesh's, as merged
+        uint32_t chainBegin, chainCount;  // its local poses up to the space, in KeptGroupMesh::chain
+    };
+    // A local pose on the way from a part up to the space it is merged in.
+    struct LocalPose {
+        Vec3 position;
+        Quat rotation;
+        Vec3 scale;
+        static LocalPose of(const Transform& t) { return {t.localPosition(), t.localRotation(), t.localScale()}; }
+        bool same(const Transform& t) const {
+            return position == t.localPosition() && rotation == t.localRotation() && scale == t.localScale();
+        }
     };
     struct KeptGroupMesh {
         std::shared_ptr<Mesh> mesh;
         int64_t lastFrame = 0;
         std::vector<PartState> parts;  // as merged, poses under `space`: a rigid object is not merged again
         const Transform* space = nullptr;  // what the parts were merged under
+        std::vector<LocalPose> chain;      // the parts' local poses up to it, part after part
         Vec3 spaceScale{1, 1, 1};
     };
     std::unordered_map<uint64_t, KeptGroupMesh> groupMeshes_;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include <regex>
 
@@ -553,6 +554,39 @@ TEST(HarnessProgram, RefusedScriptsAndOptionsExitWithTwoNamingTheFault) {
         EXPECT_THAT(r.err, HasSubstr(error)) << args;
         EXPECT_THAT(r.err, testing::Not(HasSubstr("options:\n"))) << args;
     }
+}
+
+// The game as a headless program with its data folder: each start schedules
+// the reminder in the folder's schedule, hours ahead; one that fell due while
+// the game was closed is delivered to the trace at the next start, which
+// then schedules its own.
+TEST(HarnessProgram, ANotificationThatFellDueWhileClosedIsTracedAtTheNextStart) {
+    testing_support::TempDir tmp;
+    const std::string data = tmp.path() + "/data";
+    auto r = runGame("--data-dir " + data + " --seconds 1", tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(data + "/notifications.json");
+    json schedule = json::parse(in);
+    ASSERT_EQ(schedule["scheduled"].size(), 1u);
+    const int64_t due = schedule["scheduled"][0]["due"];
+    EXPECT_GE(due - std::time(nullptr), 5 * 3600 - 60);
+    schedule["scheduled"][0]["due"] = 1000;  // long past
+    std::ofstream(data + "/notifications.json") << schedule.dump();
+
+    r = runGame("--data-dir " + data + " --seconds 1 --trace " + tmp.path() + "/t.jsonl", tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int delivered = 0;
+    for (const json& j : readTrace(tmp.path() + "/t.jsonl", false)) {
+        if (j["type"] != "service" || j.value("op", "") != "notification") continue;
+        ++delivered;
+        EXPECT_EQ(j["title"], "This is tittle1");
+        EXPECT_EQ(j["text"], "Day la mo ta cua noti");
+    }
+    EXPECT_EQ(delivered, 1);
+    std::ifstream after(data + "/notifications.json");
+    const json now = json::parse(after);
+    ASSERT_EQ(now["scheduled"].size(), 1u);
+    EXPECT_GT(now["scheduled"][0]["due"].get<int64_t>(), 1000);
 }
 
 // Each line of the log file carries its wall-clock time, to the millisecond

@@ -621,6 +621,9 @@ TEST(HarnessProgram, SecondsEndTheRunOnAnEndScreenAndAPopUp) {
     r = runGame("--level 2 --seconds 6 --script " + p + "/popup.script --trace " + p + "/popup.jsonl", tmp);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(shown(p + "/popup.jsonl", "popupADs"));
+    // The help says what the limit counts.
+    EXPECT_THAT(usageText(), testing::ContainsRegex("--seconds S +end the run after S seconds of real time[^\n]*"
+                                                    "counted on while the game stands still"));
 }
 
 // The window host ends its loop by the same test: a run limit reached while

@@ -5,6 +5,7 @@ using namespace engine;
 VT_REGISTER(MinimapItem, 0) {
     c.field("hidden", &MinimapItem::hidden);
     c.field("color", &MinimapItem::color);
+    c.field("icon", &MinimapItem::icon);
     c.method("HideItem", &MinimapItem::HideItem);
     c.method("ShowItem", &MinimapItem::ShowItem);
     c.method("DestroyItem", &MinimapItem::DestroyItem);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Engine.h"
+#include "platform/widgets/Sprite.h"
 
 class MinimapItem : public engine::Behaviour {
     VT_COMPONENT(MinimapItem)
@@ -13,6 +14,8 @@ public:
     bool hidden = false;
     bool removed = false;  // DestroyItem ran: the icon is gone for good
     engine::Color color{0.75f, 0.22f, 0.17f, 1};  // the icon's colour on the map
+    // The icon's shape, so kinds differ by more than colour; empty: the map's own icon.
+    engine::Sprite icon;
 
     void HideItem() { hidden = true; }
     void ShowItem() { if (!removed) hidden = false; }

@@ -44,7 +44,10 @@ void MiniMapView::lateUpdate() {
         if (!g) continue;
         if (g->activeSelf() != visible) g->setActive(visible);
         if (!visible) continue;
-        if (auto* img = g->getComponent<Image>()) img->color = item->color;
+        if (auto* img = g->getComponent<Image>()) {
+            img->color = item->color;
+            if (!item->icon.empty()) img->sprite = item->icon;
+        }
         if (auto* rt = g->getComponent<RectTransform>()) rt->anchoredPosition = {d.x / range * half.x, d.z / range * half.y};
     }
     // Items that were disabled are no longer in the list: their icons hide.

@@ -4,7 +4,12 @@
 // by destruction.
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <set>
+
 #include "GameTestSupport.h"
+#include "actors/MinimapItem.h"
+#include "platform/render/PictureStyles.h"
 #include "player/PlayerShootingControls.h"
 #include "ui/HudReadouts.h"
 
@@ -130,6 +135,42 @@ TEST_F(Hud, TheLoseScreenTellsTheCause) {
         const std::string total = HudReadouts::clock(gm->targetTime);
         EXPECT_EQ(textOf(d + "TimeLine"), c.destroyed ? "Time 0:07 / " + total : "Time " + total + " / " + total);
     }
+}
+
+// The game's picture table reads whole, every icon on a button is a drawn
+// shape, and each kind of thing on the minimap has a shape of its own.
+TEST(ShippedPictures, TheTableReadsWholeAndIconsAreShapes) {
+    nlohmann::json data;
+    std::ifstream in(VT_SOURCE_DIR "/assets/pictures.json");
+    ASSERT_TRUE(in.good());
+    in >> data;
+    std::vector<std::string> errors;
+    PictureStyles table = PictureStyles::parse(data, "pictures.json", errors);
+    EXPECT_THAT(errors, testing::IsEmpty());
+    for (const auto& entry : data["pictures"]) {
+        if (!entry.contains("icon")) continue;
+        const std::string icon = entry["icon"].get<std::string>();
+        const PictureStyle* st = table.find(icon);
+        ASSERT_NE(st, nullptr) << icon;
+        EXPECT_EQ(st->kind, PictureStyle::Kind::Shape) << icon;
+    }
+    for (const char* picture : {"form_robot", "form_croc", "form_car", "marker_pin", "sound_on", "sound_off"}) {
+        const PictureStyle* st = table.find(picture);
+        ASSERT_NE(st, nullptr) << picture;
+        EXPECT_TRUE(st->kind == PictureStyle::Kind::Shape || !st->icon.empty()) << picture;
+    }
+}
+
+TEST_F(GameTest, MinimapKindsDifferInShape) {
+    std::set<std::string> shapes;
+    for (const char* kind : {"enemy_light", "gunner_foot", "tank", "zombie", "traffic_car_sensor"}) {
+        GameObject* g = eng().scenes().loadTemplate(kind);
+        ASSERT_NE(g, nullptr) << kind;
+        MinimapItem* item = g->getComponentInChildren<MinimapItem>(true);
+        ASSERT_NE(item, nullptr) << kind;
+        shapes.insert(item->icon.empty() ? "map_robot" : item->icon.name);  // the map's own icon for robots
+    }
+    EXPECT_EQ(shapes.size(), 5u);
 }
 
 }  // namespace

@@ -175,6 +175,7 @@ TEST_F(Markers, TheMapFollowsThePlayerAtItsHeightAndShowsItemsInRange) {
         return g->addComponent<MinimapItem>();
     };
     MinimapItem* near = item("Near", {35, 0, 25});
+    near->icon = Sprite{"map_tank"};  // its kind's shape, not only a colour
     MinimapItem* far = item("Far", {100, 0, 0});
     MinimapItem* hidden = item("Hidden", {15, 0, 0});
     hidden->HideItem();
@@ -185,6 +186,7 @@ TEST_F(Markers, TheMapFollowsThePlayerAtItsHeightAndShowsItemsInRange) {
     ASSERT_EQ(panel.childCount(), 1);  // only the near item has an icon
     GameObject* icon = &panel.child(0)->gameObject();
     EXPECT_TRUE(icon->activeSelf());
+    EXPECT_EQ(icon->getComponent<Image>()->sprite.name, "map_tank");
     Vec2 at = icon->getComponent<RectTransform>()->anchoredPosition;
     EXPECT_NEAR(at.x, 25.0f / 50 * 100, 1e-3f);  // 25 m east of the map's centre, 50 m to the edge
     EXPECT_NEAR(at.y, 25.0f / 50 * 100, 1e-3f);

@@ -345,6 +345,62 @@ void queueStar(Renderer& out, const UiRect& r, const Color& fill, const Color& l
     queueStarShape(out, ctr, outer - edge * 1.6f, fill);
 }
 
+// A drawing of the shape style in the square fitted in the middle of `r`.
+void queueShape(Renderer& out, const PictureStyle& st, const UiRect& r, const Color& tint) {
+    using PK = PictureStyle::Part::Kind;
+    const float side = std::min(r.width, r.height);
+    const Vec2 o{r.x + (r.width - side) * 0.5f, r.y + (r.height - side) * 0.5f};
+    auto at = [&](Vec2 p) { return Vec2{o.x + p.x * side, o.y + p.y * side}; };
+    std::vector<UiVertex> tris;
+    auto flush = [&] {
+        if (!tris.empty()) out.uiTriangles(tris, "");
+        tris.clear();
+    };
+    for (const PictureStyle::Part& part : st.shapes) {
+        const Color c = times(part.fill, tint);
+        if (c.a <= 0) continue;
+        switch (part.kind) {
+            case PK::Polygon:
+                for (const Vec2& p : part.triangles) {
+                    const Vec2 q = at(p);
+                    tris.push_back({q.x, q.y, 0, 0, c});
+                }
+                break;
+            case PK::Line: {
+                const float half = part.width * side * 0.5f;
+                for (size_t i = 0; i + 1 < part.points.size(); ++i) {
+                    const Vec2 a = at(part.points[i]), b = at(part.points[i + 1]);
+                    const Vec2 n = Vec2{a.y - b.y, b.x - a.x}.normalized() * half;
+                    tris.insert(tris.end(), {{a.x + n.x, a.y + n.y, 0, 0, c}, {b.x + n.x, b.y + n.y, 0, 0, c},
+                                             {b.x - n.x, b.y - n.y, 0, 0, c}, {a.x + n.x, a.y + n.y, 0, 0, c},
+                                             {b.x - n.x, b.y - n.y, 0, 0, c}, {a.x - n.x, a.y - n.y, 0, 0, c}});
+                }
+                flush();
+                // Round ends and joins.
+                for (const Vec2& p : part.points) {
+                    const Vec2 q = at(p);
+                    queueEllipse(out, UiRect{q.x - half, q.y - half, 2 * half, 2 * half}, 0, c);
+                }
+                break;
+            }
+            case PK::Circle: {
+                flush();
+                const Vec2 q = at(part.centre);
+                const float rad = part.radius * side;
+                queueEllipse(out, UiRect{q.x - rad, q.y - rad, 2 * rad, 2 * rad}, part.inner, c);
+                break;
+            }
+            case PK::Box: {
+                flush();
+                const Vec2 a = at({part.box[0], part.box[1]}), b = at({part.box[2], part.box[3]});
+                queueRounded(out, UiRect{a.x, a.y, b.x - a.x, b.y - a.y}, part.radius * side, c, c, 1.2f);
+                break;
+            }
+        }
+    }
+    flush();
+}
+
 void queueLabel(Renderer& out, const std::string& label, const UiRect& r, const Color& c) {
     float size = std::max(8.0f, r.height * 0.26f);
     float w = Font::get().measure(label, size);
@@ -378,7 +434,15 @@ void queueButton(Renderer& out, const Image& img, const PictureStyle& st, const 
         queuePadlock(out, r, times(st.text, Color{tint.r, tint.g, tint.b, 1}));
         return;
     }
-    if (!img.gameObject().getComponentInChildren<Text>()) queueLabel(out, label, r, times(st.text, tint));
+    if (img.gameObject().getComponentInChildren<Text>()) return;
+    const PictureStyle* icon = st.icon.empty() ? nullptr : pictureStyles().find(st.icon);
+    if (icon && icon->kind == PictureStyle::Kind::Shape) {
+        const float inset = side * 0.2f;
+        queueShape(out, *icon, UiRect{r.x + inset, r.y + inset, r.width - 2 * inset, r.height - 2 * inset},
+                   times(st.text, tint));
+    } else {
+        queueLabel(out, label, r, times(st.text, tint));
+    }
 }
 
 void queueStyledPicture(Renderer& out, const Image& img, const ResolvedPicture& pic, const UiRect& r,
@@ -402,6 +466,7 @@ void queueStyledPicture(Renderer& out, const Image& img, const ResolvedPicture& 
         }
         case Kind::Label: queueLabel(out, pic.label, r, times(st.text, tint)); break;
         case Kind::Star: queueStar(out, r, times(st.fill, tint), times(st.line, tint)); break;
+        case Kind::Shape: queueShape(out, st, r, tint); break;
     }
 }
 

@@ -6,7 +6,9 @@
 //   {"pictures": [{"prefix": "btn_", "style": "button"},
 //                 {"name": "btn_pause", "style": "button", "label": "II"},
 //                 {"prefix": "card_", "style": "button", "card": true, "padlock": true},
-//                 {"name": "bar_back", "style": "rect", "fill": [0.1, 0.1, 0.12, 0.75]}]}
+//                 {"name": "bar_back", "style": "rect", "fill": [0.1, 0.1, 0.12, 0.75]},
+//                 {"name": "icon_tick", "style": "shape",
+//                  "shapes": [{"line": [[0.2, 0.5], [0.4, 0.3], [0.8, 0.75]], "width": 0.12}]}]}
 //
 // An entry names one picture ("name") or every picture beginning with a
 // prefix ("prefix"); a picture takes the entry of its own name, else the one
@@ -38,6 +40,22 @@ struct PictureStyle {
         Panel,   // a rounded rectangle in `fill` framed in `line`, with a soft shadow
         Label,   // only the label, in `text`
         Star,    // a five-pointed star in `fill` framed in `line`, point up, with a soft shadow
+        Shape,   // `shapes`: a small vector drawing in a square fitted in the middle of the rectangle
+    };
+    // One part of a drawn shape, in the units of its square: 0..1 from the
+    // bottom left, y up. Polygons are cut into triangles when the table is
+    // read; the interface only places them.
+    struct Part {
+        enum class Kind { Polygon, Circle, Line, Box };
+        Kind kind = Kind::Polygon;
+        std::vector<Vec2> points;     // Polygon: the outline (any turn, not crossing itself); Line: the path
+        std::vector<Vec2> triangles;  // Polygon: three points each
+        Vec2 centre{0.5f, 0.5f};      // Circle
+        float radius = 0.5f;          // Circle; Box: its corners
+        float inner = 0;              // Circle: a ring from this part of the radius out (0: a disc)
+        float width = 0.08f;          // Line
+        float box[4] = {0, 0, 1, 1};  // Box: left, bottom, right, top
+        Color fill = Color::white();
     };
     Kind kind = Kind::Rect;
     Color fill = Color::white();
@@ -47,9 +65,15 @@ struct PictureStyle {
     std::string label;   // Button and Label: empty for the label made from the picture's name
     bool card = false;     // Button: a rounded rectangle whatever its shape (a level card)
     bool padlock = false;  // Button: a padlock over it while it cannot be pressed
+    std::vector<Part> shapes;  // Shape: drawn in order
+    std::string icon;          // Button: a picture of the Shape style drawn on it instead of the label
 
     // The style's own colours, before the data changes any.
     static PictureStyle defaults(Kind kind);
+    // Cuts a simple polygon (no side crossing another, either turn) into
+    // triangles, three points each; none when it has fewer than three points
+    // or crosses itself.
+    static std::vector<Vec2> triangulate(std::vector<Vec2> outline);
     // The label shown for `picture`: `label`, else the picture's name after
     // its first '_' (the whole name without one), in capitals, with spaces
     // for underscores ("btn_next_level" -> "NEXT LEVEL").

@@ -78,3 +78,74 @@ TEST(PictureStyles, BrokenEntriesAreNamedAndLeftOutTheRestIsKept) {
     PictureStyles::parse(nlohmann::json::parse(R"({"styles": []})"), "pictures.json", errors);
     EXPECT_THAT(errors, ElementsAre("pictures.json: expected an object with a \"pictures\" array"));
 }
+
+// Outlines of either turn, concave ones included, are cut into triangles that
+// cover exactly the outline's area; one that crosses itself gives none.
+TEST(PictureStyles, PolygonsAreCutIntoTrianglesThatCoverThem) {
+    auto area = [](const std::vector<Vec2>& tris) {
+        float a = 0;
+        for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+            const Vec2 p = tris[i], q = tris[i + 1], r = tris[i + 2];
+            a += std::fabs((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)) * 0.5f;
+        }
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Vec2> outline;
+        float area;  // 0: not drawn
+    } cases[] = {
+        {"a square, counter-clockwise", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1},
+        {"a square, clockwise", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, 1},
+        {"an arrow (concave)", {{0.4f, 1}, {0.6f, 1}, {0.6f, 0.5f}, {0.8f, 0.5f}, {0.5f, 0}, {0.2f, 0.5f}, {0.4f, 0.5f}},
+         0.1f + 0.15f},
+        {"an L with a straight corner", {{0, 0}, {0.5f, 0}, {1, 0}, {1, 0.5f}, {0.5f, 0.5f}, {0.5f, 1}, {0, 1}}, 0.75f},
+        {"a bow tie (crossing)", {{0, 0}, {1, 1}, {1, 0}, {0, 1}}, 0},
+        {"two points", {{0, 0}, {1, 1}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Vec2> tris = PictureStyle::triangulate(c.outline);
+        EXPECT_EQ(tris.size() % 3, 0u);
+        EXPECT_NEAR(area(tris), c.area, 1e-4f);
+        if (c.area == 0) {
+            EXPECT_TRUE(tris.empty());
+        }
+    }
+}
+
+TEST(PictureStyles, ShapesAreReadAndTheirFaultsNamed) {
+    std::vector<std::string> errors;
+    PictureStyles t = PictureStyles::parse(nlohmann::json::parse(R"({"pictures": [
+        {"name": "tick", "style": "shape", "shapes": [
+            {"line": [[0.2, 0.5], [0.4, 0.3], [0.8, 0.75]], "width": 0.12},
+            {"polygon": [[0, 0], [1, 0], [0.5, 1]], "fill": "#ff0000"},
+            {"circle": [0.5, 0.5, 0.4], "inner": 0.8},
+            {"box": [0.1, 0.1, 0.9, 0.3], "radius": 0.05}]},
+        {"name": "btn_go", "style": "button", "icon": "tick"},
+        {"name": "bow", "style": "shape", "shapes": [{"polygon": [[0, 0], [1, 1], [1, 0], [0, 1]]}]},
+        {"name": "dot", "style": "shape", "shapes": [{"circle": [0.5, 0.5, 0]}]},
+        {"name": "two", "style": "shape", "shapes": [{"circle": [0.5, 0.5, 0.2], "box": [0, 0, 1, 1]}]},
+        {"name": "flat", "style": "shape", "shapes": [{"box": [0, 0.5, 1, 0.5]}]},
+        {"name": "odd", "style": "shape", "shapes": [{"line": [[0, 0], [1, 1]], "colour": "#fff"}]},
+        {"name": "disc", "style": "disc", "shapes": []},
+        {"name": "btn_x", "style": "button", "icon": 3}
+    ]})"), "pictures.json", errors);
+    ASSERT_EQ(t.size(), 2u);
+    const PictureStyle* tick = t.find("tick");
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->kind, PictureStyle::Kind::Shape);
+    ASSERT_EQ(tick->shapes.size(), 4u);
+    EXPECT_EQ(tick->shapes[1].triangles.size(), 3u);
+    EXPECT_FLOAT_EQ(tick->shapes[1].fill.g, 0);
+    EXPECT_FLOAT_EQ(tick->shapes[2].inner, 0.8f);
+    EXPECT_FLOAT_EQ(tick->shapes[3].radius, 0.05f);
+    EXPECT_EQ(t.find("btn_go")->icon, "tick");
+    EXPECT_THAT(errors, ElementsAre(HasSubstr("picture 2 (\"bow\"), \"shapes\": shape 0: \"polygon\" crosses itself"),
+                                    HasSubstr("picture 3 (\"dot\"), \"shapes\": shape 0: \"circle\" must be [x, y, radius] with a radius above 0"),
+                                    HasSubstr("picture 4 (\"two\"), \"shapes\": shape 0: needs one of polygon, circle, line or box"),
+                                    HasSubstr("picture 5 (\"flat\"), \"shapes\": shape 0: \"box\" must be [left, bottom, right, top]"),
+                                    HasSubstr("picture 6 (\"odd\"), \"shapes\": shape 0: unknown key \"colour\""),
+                                    HasSubstr("picture 7 (\"disc\"), \"shapes\": only a picture of the shape style has shapes"),
+                                    HasSubstr("picture 8 (\"btn_x\"), \"icon\": expected the name of a picture")));
+}

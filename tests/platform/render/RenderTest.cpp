@@ -533,6 +533,47 @@ TEST_F(RenderTest, AStarIsFivePointedInItsFillFramedInItsLine) {
     EXPECT_NEAR(corner.r, 20, 6);
 }
 
+// A drawing in the shape style sits in the square in the middle of its
+// rectangle, its parts in order; on a button it stands in for the label.
+TEST_F(RenderTest, AShapeIsDrawnInTheSquareOfItsRectangleAndOnAButton) {
+    assets_.write("pictures.json", R"({"pictures": [
+        {"name": "arrow", "style": "shape", "shapes": [
+            {"polygon": [[0.4, 1], [0.6, 1], [0.6, 0.5], [0.8, 0.5], [0.5, 0], [0.2, 0.5], [0.4, 0.5]], "fill": "#ff0000"},
+            {"circle": [0.5, 0.25, 0.08], "fill": "#0000ff"}]},
+        {"name": "btn_down", "style": "button", "icon": "arrow", "fill": "#000000", "line": "#000000"}]})");
+    std::string err;
+    ASSERT_TRUE(renderer->startOffscreen(160, 90, &err)) << err;
+    spawn(R"([
+        {"name": "Canvas", "components": [{"type": "Canvas", "fields": {"referenceResolution": [160, 90]}}], "children": [
+            {"name": "Arrow", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+                                                     "sizeDelta": [100, 80], "anchoredPosition": [0, 5]}},
+                {"type": "Image", "fields": {"sprite": "arrow"}}]},
+            {"name": "Down", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+                                                     "sizeDelta": [50, 50], "anchoredPosition": [105, 20]}},
+                {"type": "Image", "fields": {"sprite": "btn_down"}}]}
+        ]}
+    ])");
+    frames(1);
+    Pixels px;
+    ASSERT_TRUE(renderer->readPixels(px));
+    // The 80 x 80 square from x 10: the shaft at its middle, the head's
+    // wings either side, the backdrop beside the shaft; the blue dot over the red.
+    Rgb shaft = screenPixel(px, 50, 70), wing = screenPixel(px, 30, 43), beside = screenPixel(px, 26, 70),
+        dot = screenPixel(px, 50, 25), outside = screenPixel(px, 5, 45);
+    EXPECT_GT(shaft.r, 200);
+    EXPECT_GT(wing.r, 200);
+    EXPECT_NEAR(beside.r, 20, 6);
+    EXPECT_GT(dot.b, 200);
+    EXPECT_LT(dot.r, 60);
+    EXPECT_NEAR(outside.r, 20, 6);
+    // On the black button the red arrow, no label: the shaft near the top, the backdrop-dark corners of its head.
+    Rgb onButton = screenPixel(px, 130, 52), besideOnButton = screenPixel(px, 120, 55);
+    EXPECT_GT(onButton.r, 150);
+    EXPECT_LT(besideOnButton.r, 40);
+}
+
 TEST_F(RenderTest, LargeTextHasSharpEdges) {
     std::string err;
     ASSERT_TRUE(renderer->startOffscreen(320, 180, &err)) << err;

@@ -72,8 +72,9 @@ std::vector<std::string> DesktopNotifier::command(const std::string& program, co
     if (endsWith(program, "/gdbus") || program == "gdbus")
         return {program, "call", "--session", "--dest", "org.freedesktop.Notifications",
                 "--object-path", "/org/freedesktop/Notifications", "--method",
-                "org.freedesktop.Notifications.Notify", gvariantString(appName), "0", "''", gvariantString(title),
-                gvariantString(text), "[]", "{}", "-1"};
+                // "--": the values follow, the expiry -1 (the server's default) is no option.
+                "org.freedesktop.Notifications.Notify", "--", gvariantString(appName), "0", "''",
+                gvariantString(title), gvariantString(text), "[]", "{}", "-1"};
     return {program, "--app-name=" + appName, "--", title, text};
 }
 

@@ -7,7 +7,7 @@
 // directly with an argument vector (posix_spawn), never through a shell, so a
 // title or text from data cannot change what runs: notify-send gets them after
 // "--" (a text starting with '-' is no option), gdbus gets them as quoted
-// string values. Nothing is waited for; ended programs are collected on later
+// string values, also after "--". Nothing is waited for; ended programs are collected on later
 // calls, and one that failed (no service on the bus, say) logs one line.
 #pragma once
 

@@ -23,6 +23,7 @@
 #include "platform/input/VirtualInput.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
+#include "platform/render/Renderer.h"
 
 using namespace engine;
 
@@ -41,12 +42,17 @@ void topUpBullets(Engine& eng, GameObject& bullet, const Vec3& around) {
 }
 
 // state.range(0): 0 the robot, 1 the car, 2 the car with the on-foot canvas
-// (markers, minimap) left on screen, so that only the driving differs.
+// (markers, minimap) left on screen, so that only the driving differs, 3 the
+// crocodile. The renderer's counters of the last frame (the shadow pass
+// counted) say what each form costs the frame's drawing budget.
 void BM_FormOnTheMove(benchmark::State& state) {
-    const bool car = state.range(0) >= 1;
-    state.SetLabel(state.range(0) == 0 ? "robot" : state.range(0) == 1 ? "car" : "car, on-foot canvas kept");
+    const bool car = state.range(0) == 1 || state.range(0) == 2;
+    const bool croc = state.range(0) == 3;
+    static const char* const kLabels[] = {"robot", "car", "car, on-foot canvas kept", "crocodile"};
+    state.SetLabel(kLabels[state.range(0)]);
     auto engine = openGamePlay(state, 3, 11);
     if (!engine) return;
+    if (croc) Store::instance().setInt(progress::unlockSkillKey(0), 1);
     Engine& eng = *engine;
     eng.runFrames(2);
     GameManager* gm = GameManager::instance;
@@ -63,10 +69,13 @@ void BM_FormOnTheMove(benchmark::State& state) {
         gm->Transformation(2);
         eng.runSeconds(2);
         if (state.range(0) == 2) gm->canvas[0]->setActive(true);
+    } else if (croc) {
+        gm->Transformation(0);
+        eng.runSeconds(4);
     }
     GameObject* player = gm->activePlayer.get();
-    Collider* body = car ? static_cast<Collider*>(player->getComponent<BoxCollider>())
-                         : static_cast<Collider*>(player->getComponent<CapsuleCollider>());
+    Collider* body = car || croc ? static_cast<Collider*>(player ? player->getComponent<BoxCollider>() : nullptr)
+                                 : static_cast<Collider*>(player ? player->getComponent<CapsuleCollider>() : nullptr);
     if (!player || !player->activeInHierarchy() || !body) {
         state.SkipWithError("the form did not come into play");
         return;
@@ -83,6 +92,10 @@ void BM_FormOnTheMove(benchmark::State& state) {
     if (car) {
         VirtualInput::pressButton("Accelerate");
         VirtualInput::setAxis("Steering", 0.5f);
+    } else if (croc) {
+        // Its full speed is 100 units a second: a tenth of it, turning hard.
+        VirtualInput::setAxis("Vertical", 0.1f);
+        VirtualInput::setAxis("Horizontal", 1);
     } else {
         VirtualInput::setAxis("Vertical", 1, VirtualInput::Layer::Joystick);
         VirtualInput::setAxis("Horizontal", 0.5f, VirtualInput::Layer::Joystick);
@@ -96,9 +109,15 @@ void BM_FormOnTheMove(benchmark::State& state) {
         state.ResumeTiming();
         eng.frame(1.0 / 60);
     }
+    if (const Renderer* r = Renderer::instance()) {
+        const RenderStats& s = r->lastFrame();
+        state.counters["drawCalls"] = s.drawCalls;
+        state.counters["shadows"] = s.shadowDraws;
+        state.counters["triangles"] = static_cast<double>(s.triangles);
+    }
     Store::instance().resetForTests();
     Time::reset();
 }
-BENCHMARK(BM_FormOnTheMove)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FormOnTheMove)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -426,14 +426,25 @@ std::map<std::string, Maker> tables(const std::map<std::string, std::string>& me
         return tb.text();
     };
     t["forms"] = [](const Results& r) {
-        Table tb{{"benchmark", "figure", "goal"}, {}};
+        Table tb{{"benchmark", "figure", "draw calls (of which shadows)", "triangles", "goal"}, {}};
         const Run& robot = r.get("BM_FormOnTheMove/0");
         const Run& car = r.get("BM_FormOnTheMove/1");
-        const Run& kept = r.get("BM_FormOnTheMove/2");
-        tb.rows.push_back({"the robot on the move (`BM_FormOnTheMove/0`)", duration(robot.median), "—"});
-        tb.rows.push_back({"the car on the move (`BM_FormOnTheMove/1`)", duration(car.median),
-                           goal("at most 0.1 ms more than the robot", car.median <= robot.median + 0.1e-3)});
-        tb.rows.push_back({"the car, canvas 0 kept on screen (`BM_FormOnTheMove/2`)", duration(kept.median), "—"});
+        // Every form's frame within the phone's drawing budget (the rendering
+        // section), the shadow pass counted.
+        auto row = [&](const std::string& label, const std::string& name, std::string goals, bool met) {
+            const Run& x = r.get(name);
+            auto c = [&](const char* k) { return x.counters.count(k) ? count(x.counters.at(k)) : std::string("?"); };
+            auto n = [&](const char* k) { return x.counters.count(k) ? x.counters.at(k) : 1e30; };
+            const bool drawn = n("drawCalls") <= 250 && n("triangles") <= 200000;
+            goals += (goals.empty() ? "" : "; ") + std::string("≤ 250 draws, ≤ 200,000 triangles");
+            tb.rows.push_back({label + " (`" + name + "`)", duration(x.median),
+                               c("drawCalls") + " (" + c("shadows") + ")", c("triangles"), goal(goals, met && drawn)});
+        };
+        row("the robot on the move", "BM_FormOnTheMove/0", "", true);
+        row("the car on the move", "BM_FormOnTheMove/1", "at most 0.1 ms more than the robot",
+            car.median <= robot.median + 0.1e-3);
+        row("the car, canvas 0 kept on screen", "BM_FormOnTheMove/2", "", true);
+        row("the crocodile on the move", "BM_FormOnTheMove/3", "", true);
         return tb.text();
     };
     t["city"] = [](const Results& r) {

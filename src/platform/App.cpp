@@ -15,6 +15,7 @@
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/PlayerSettings.h"
 #include "platform/Random.h"
 #include "platform/Store.h"
 #include "platform/Time.h"
@@ -307,6 +308,9 @@ int appMain(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", Application::name().c_str(), err.c_str());
         return 1;
     }
+    // The player's settings, before anything starts: the run's own options
+    // (the start hooks below) then win for this run.
+    PlayerSettings::open(dir + "/" + PlayerSettings::kFileName);
     uint64_t seed = opts.seedGiven
                         ? opts.seed
                         : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -321,6 +325,7 @@ int appMain(int argc, char** argv) {
     {
         Engine engine(cfg);
         Log::debug("seed " + std::to_string(seed) + ", data folder " + dir);
+        PlayerSettings::current().apply();
         for (auto& h : AppHooks::starts())
             if (int s = h(engine, opts)) return s;
         if (!engine.scenes().loadSceneList()) return 1;

@@ -28,6 +28,7 @@ void Application::quit() {
 
 void Application::resetForTests() {
     targetFrameRate_ = -1;
+    frameRateCap_ = -1;
     reach_ = Reachability::ViaLocalArea;
     focused_ = true;
     inBackground_ = false;

@@ -25,6 +25,13 @@ class Application {
 public:
     static int targetFrameRate() { return targetFrameRate_; }
     static void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+    // The player's frame-rate cap (a setting): frames per second, 0 for
+    // none at all, -1 when the player chose nothing (the target then holds).
+    // A chosen cap replaces the game's target: the window host paces to
+    // pacedFrameRate(), with or without vertical sync.
+    static int frameRateCap() { return frameRateCap_; }
+    static void setFrameRateCap(int fps) { frameRateCap_ = fps; }
+    static int pacedFrameRate() { return frameRateCap_ >= 0 ? frameRateCap_ : targetFrameRate_; }
     static Reachability internetReachability() { return reach_; }
     static void setInternetReachability(Reachability r) { reach_ = r; }
     static void setIdentity(AppIdentity identity);
@@ -52,6 +59,7 @@ public:
 
 private:
     static inline int targetFrameRate_ = -1;
+    static inline int frameRateCap_ = -1;
     static inline Reachability reach_ = Reachability::ViaLocalArea;
     static inline bool focused_ = true, inBackground_ = false;
     static AppIdentity& identityRef();

@@ -1,10 +1,24 @@
 #include "platform/Object.h"
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Reflection.h"
 
 namespace engine {
+
+CastMemoEntry* newCastMemo() {
+    // Rare (once per wanted type and thread), so a lock is cheap here.
+    // Never freed: a cast made while the process ends still finds its memo.
+    static std::mutex lock;
+    static auto* memos = new std::vector<std::unique_ptr<CastMemoEntry[]>>;
+    std::lock_guard<std::mutex> hold(lock);
+    memos->push_back(std::make_unique<CastMemoEntry[]>(kCastMemoSlots));
+    return memos->back().get();
+}
 
 Transform& Component::transform() const { return object_->transform(); }
 const std::string& Component::className() const { return classInfo().name; }

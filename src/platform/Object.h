@@ -278,6 +278,13 @@ struct CastMemoEntry {
 };
 inline constexpr std::ptrdiff_t kCastMemoNot = PTRDIFF_MIN;
 inline constexpr unsigned kCastMemoSlots = 64;
+// A zeroed memo of kCastMemoSlots entries, kept to the end of the process.
+// Each thread that casts has its own memo per wanted type, reached through a
+// per-thread pointer: the memos themselves must not be per-thread storage,
+// which every thread of the process carries in its stack (a hundred memos of
+// a kilobyte each left no room on the small stack SDL gives its audio thread,
+// which then failed to start).
+CastMemoEntry* newCastMemo();
 
 template <class T, class C>
 inline T* castFromMemo(C* c, const CastMemoEntry& e) {
@@ -306,7 +313,8 @@ T* componentCast(C* c) {
     if constexpr (std::is_base_of_v<T, C>) {
         return c;
     } else {
-        static thread_local CastMemoEntry memo[kCastMemoSlots];
+        static thread_local CastMemoEntry* memo = nullptr;
+        if (!memo) [[unlikely]] memo = newCastMemo();
         const std::type_info* type = &typeid(*c);
         const unsigned home = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(type) >> 4) & (kCastMemoSlots - 1);
         CastMemoEntry& e = memo[home];

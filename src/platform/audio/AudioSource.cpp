@@ -87,4 +87,5 @@ VT_REGISTER(AudioSource, 0) {
     c.field("spatialBlend", &AudioSource::spatialBlend);
     c.field("minDistance", &AudioSource::minDistance);
     c.field("maxDistance", &AudioSource::maxDistance);
+    c.field("bus", &AudioSource::bus);
 }

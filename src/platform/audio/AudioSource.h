@@ -9,7 +9,9 @@
 #pragma once
 
 #include "platform/Engine.h"
+#include "platform/audio/AudioListener.h"
 #include "platform/audio/SoundClip.h"
+#include "platform/widgets/NamedEnum.h"
 
 namespace engine {
 
@@ -25,6 +27,7 @@ public:
     float spatialBlend = 0.0f;  // 0: heard everywhere alike, 1: attenuated by distance
     float minDistance = 5.0f;   // full volume up to here (spatial sources)
     float maxDistance = 200.0f; // silent beyond here
+    AudioBus bus = AudioBus::Effects;  // "Music" for the music, mixed at the music's volume
 
     // Plays `clip` from its start (restarting it if it plays). A source
     // that is disabled, or on an inactive object, plays nothing (one warning).
@@ -65,3 +68,5 @@ private:
 };
 
 }  // namespace engine
+
+VT_NAMED_ENUM(engine::AudioBus, "Effects", "Music")

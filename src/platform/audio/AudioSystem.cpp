@@ -150,7 +150,8 @@ void AudioSystem::mix(float* out, int frames) {
                 else done = true;
             }
         } else {
-            float gain = src->mute ? 0.0f : master * std::max(0.0f, src->volume) * v.scale;
+            float gain = src->mute ? 0.0f
+                                   : master * AudioListener::busVolume(src->bus) * std::max(0.0f, src->volume) * v.scale;
             if (gain > 0 && src->spatialBlend > 0) {
                 if (!listenerKnown) {
                     haveListener = listenerPosition(listener);

@@ -1,7 +1,7 @@
 // The audio part of the engine. Once per frame (at the end of the frame) it
 // advances every playing AudioSource by the real time that passed, and feeds
 // the sound device: the sources' clips and one-shots are mixed (volume, mute,
-// pitch, distance to the listener, master volume) into SDL2's audio queue a
+// pitch, distance to the listener, the bus and master volumes) into SDL2's audio queue a
 // little ahead of time. Headless runs, and machines without a sound device,
 // use a null device: the same state, the same voices, nothing heard.
 #pragma once

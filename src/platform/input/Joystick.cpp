@@ -25,7 +25,18 @@ Vec2 Joystick::centreOnScreen() const {
 
 void Joystick::onPointerDown(const PointerEvent& e) {
     if (pointer_ >= 0 && pointer_ != e.pointerId) return;  // another finger has it
+    const bool first = pointer_ < 0;
     pointer_ = e.pointerId;
+    if (first && floating_) {
+        // The whole joystick moves under the thumb: its own rectangle, which
+        // carries the knob with it when the knob is a child.
+        if (RectTransform* self = getComponent<RectTransform>()) {
+            Vec2 by = (e.position - centreOnScreen()) / self->scaleFactor();
+            self->anchoredPosition = self->anchoredPosition + by;
+            if (knob() == self) rest_ = rest_ + by;
+            floatedBy_ = floatedBy_ + by;
+        }
+    }
     follow(e.position);
 }
 
@@ -47,11 +58,22 @@ void Joystick::follow(Vec2 px) {
     if (offset.length() > movementRange) offset = offset.normalized() * movementRange;
     k->anchoredPosition = rest_ + offset;
     value_ = offset / movementRange;
+    const float len = value_.length();
+    if (len <= deadZone_) value_ = {};
+    else if (deadZone_ > 0) value_ = value_ * ((len - deadZone_) / (1 - deadZone_) / len);
     publish();
 }
 
 void Joystick::centre() {
     pointer_ = -1;
+    if (floatedBy_.x != 0 || floatedBy_.y != 0) {
+        // A floating joystick goes back to its place.
+        if (RectTransform* self = getComponent<RectTransform>()) {
+            self->anchoredPosition = self->anchoredPosition - floatedBy_;
+            if (knob() == self) rest_ = rest_ - floatedBy_;
+        }
+        floatedBy_ = {};
+    }
     if (RectTransform* k = knob()) k->anchoredPosition = rest_;
     value_ = {};
     publish();

@@ -8,6 +8,11 @@
 // Releasing it (the finger lifts, the pointer is cancelled, the joystick is
 // hidden or disabled, or onPointerUp with an empty PointerEvent from code)
 // puts the handle back at the centre and the axes at 0.
+//
+// Two settings of the player's hold for every joystick: a dead zone (a push
+// shorter than that part of the range reads 0, and the rest of the range is
+// spread over 0..1 again), and floating: the joystick comes to where the
+// thumb lands on it and goes back to its place when the thumb lifts.
 #pragma once
 
 #include <string>
@@ -37,6 +42,11 @@ public:
     // Where the handle rests, in screen pixels.
     Vec2 centreOnScreen() const;
 
+    static float deadZone() { return deadZone_; }
+    static void setDeadZone(float part) { deadZone_ = clamp(part, 0.0f, 0.9f); }
+    static bool floating() { return floating_; }
+    static void setFloating(bool on) { floating_ = on; }
+
     void onPointerDown(const PointerEvent& e) override;
     void onDrag(const PointerEvent& e) override;
     void onPointerUp(const PointerEvent& e) override;
@@ -54,6 +64,9 @@ private:
     Vec2 rest_{};
     Vec2 value_{};
     int pointer_ = -1;
+    Vec2 floatedBy_{};  // how far a floating joystick moved to the thumb, in canvas units
+    static inline float deadZone_ = 0;
+    static inline bool floating_ = false;
 };
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 // `--graphics low|high`: the renderer's quality for the run (the low one
 // draws no shadow map but blob shadows, the 3D view at 75 % of the screen's
-// resolution and without multisampling), until a setting of the game
-// chooses otherwise.
+// resolution and without multisampling). It wins over the player's stored
+// setting (PlayerSettings, applied before the start hooks) for this run only.
 #include <cstdio>
 
 #include "platform/App.h"

@@ -1,5 +1,7 @@
 #include "platform/window/KeyBinding.h"
 
+#include "platform/window/KeyboardControls.h"
+
 namespace engine {
 
 namespace {
@@ -13,6 +15,8 @@ SceneBindings& sceneBindings() {
     return cache;
 }
 }  // namespace
+
+std::string KeyBinding::shownName() const { return label.empty() ? KeyboardControls::keyFor(key) : label; }
 
 void KeyBinding::onEnable() { ++sceneBindings().changes; }
 void KeyBinding::onDisable() { ++sceneBindings().changes; }

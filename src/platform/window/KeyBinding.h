@@ -21,7 +21,8 @@ public:
     bool joystick = false;  // driven by W A S D and the arrows
     std::string label;      // shown instead of the key name when set
     std::string alsoKey;    // a second key that presses it, not shown
-    const std::string& shownName() const { return label.empty() ? key : label; }
+    // The label, else the key that presses it now (the player's choice, KeyboardControls::keyFor).
+    std::string shownName() const;
 
     // The bindings on active objects of the running scene, in scene order
     // (its roots in order, each depth first), as a search of the scene finds

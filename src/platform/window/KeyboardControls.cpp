@@ -18,6 +18,9 @@ namespace engine {
 
 namespace {
 bool g_keyboardUsed = false;
+std::map<std::string, std::string> g_chosen;    // control key -> chosen key, as given
+std::map<std::string, std::string> g_byChosen;  // CHOSEN KEY -> control key (upper case)
+std::function<void(const std::string&)> g_capture;
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -105,7 +108,8 @@ const GamepadKeys& KeyboardControls::gamepadKeys() { return padTable(); }
 
 std::string KeyboardControls::triggerKey(bool right) {
     const char* own = right ? kRightTrigger : kLeftTrigger;
-    return findKeyBinding(own) ? own : padTable().triggers;
+    if (findKeyBinding(own)) return own;
+    return padTable().triggers.empty() ? padTable().triggers : keyFor(padTable().triggers);
 }
 
 namespace {
@@ -164,8 +168,9 @@ std::string KeyboardControls::padKey(const std::string& button) {
     else if (button == "b" || button == "back") menu = "Escape";
     // In play every button is the table's key; in a menu too where that
     // key's control is there to take it, else the button's menu role.
-    if (menu.empty() || playControlsOnScreen()) return key;
-    if (!key.empty() && hasReachableBinding(key)) return key;
+    // The pad presses the control itself: it sends the key the player chose for it.
+    if (menu.empty() || playControlsOnScreen()) return key.empty() ? key : keyFor(key);
+    if (!key.empty() && hasReachableBinding(key)) return keyFor(key);
     return menu;
 }
 
@@ -203,10 +208,57 @@ bool KeyboardControls::keyboardUsed() { return g_keyboardUsed; }
 void KeyboardControls::resetForTests() {
     g_keyboardUsed = false;
     highlight() = Ref<GameObject>();
+    setChosenKeys({});
+    g_capture = nullptr;
 }
+
+bool KeyboardControls::reservedKey(const std::string& key) {
+    bool* flag = nullptr;
+    bool u = false, d = false, l = false, r = false;
+    const std::string k = upper(key);
+    return k.empty() || movement(k, &flag, u, d, l, r) || k == "ESCAPE" || k == "RETURN";
+}
+
+void KeyboardControls::setChosenKeys(std::map<std::string, std::string> chosen) {
+    g_chosen.clear();
+    g_byChosen.clear();
+    for (auto& [own, key] : chosen) {
+        if (reservedKey(own) || reservedKey(key) || upper(own) == upper(key)) continue;
+        if (g_byChosen.count(upper(key))) continue;  // a key presses one control
+        g_byChosen[upper(key)] = upper(own);
+        g_chosen[own] = key;
+    }
+}
+
+const std::map<std::string, std::string>& KeyboardControls::chosenKeys() { return g_chosen; }
+
+std::string KeyboardControls::keyFor(const std::string& own) {
+    const std::string u = upper(own);
+    for (auto& [o, k] : g_chosen)
+        if (upper(o) == u) return k;
+    return own;
+}
+
+std::string KeyboardControls::controlKeyOf(const std::string& pressed) {
+    const std::string u = upper(pressed);
+    if (auto it = g_byChosen.find(u); it != g_byChosen.end()) return it->second;
+    for (auto& [o, k] : g_chosen)
+        if (upper(o) == u) return "";  // its control moved to another key
+    return u;
+}
+
+void KeyboardControls::captureNextKey(std::function<void(const std::string&)> take) { g_capture = std::move(take); }
+bool KeyboardControls::capturingKey() { return static_cast<bool>(g_capture); }
 
 void KeyboardControls::keyDown(const std::string& key) {
     g_keyboardUsed = true;
+    if (g_capture) {
+        // The key is the player's new choice, not a press (Escape cancels).
+        auto take = std::move(g_capture);
+        g_capture = nullptr;
+        take(upper(key) == "ESCAPE" ? std::string() : key);
+        return;
+    }
     bool* flag = nullptr;
     if (movement(key, &flag, up_, down_, left_, right_)) {
         *flag = true;
@@ -218,8 +270,10 @@ void KeyboardControls::keyDown(const std::string& key) {
         }
         return;
     }
-    std::string k = upper(key);
-    if (held_.count(k)) return;
+    const std::string pressed = upper(key);
+    if (held_.count(pressed)) return;
+    const std::string k = controlKeyOf(pressed);
+    if (k.empty()) return;
     KeyBinding* b = findKeyBinding(k);
     // A key presses its own control only. One covered by a dialog or a
     // pop-up takes no key: a press at its place would tap what covers it
@@ -239,7 +293,7 @@ void KeyboardControls::keyDown(const std::string& key) {
     if (!rt) return;
     int id = nextPointer_++;
     if (nextPointer_ > kFirstKeyPointer + 90) nextPointer_ = kFirstKeyPointer;
-    held_[k] = id;
+    held_[pressed] = id;
     PointerInput::down(id, rt->screenRect().center());
 }
 

@@ -2,6 +2,7 @@
 // KeyBinding). The window host feeds it; tests feed it directly.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -66,6 +67,24 @@ public:
     static GameObject* highlighted();
     // Whether a key was pressed since the program started (the key names are shown from then on).
     static bool keyboardUsed();
+
+    // The player's own keys (a setting): a control's key as the scenes bind
+    // it ("Space", "1") -> the key the player chose for it ("F"). A chosen
+    // key presses that control, and the control's own key then presses
+    // nothing (unless it was chosen for another control). The movement keys,
+    // Escape and Return keep their roles and are never chosen.
+    static void setChosenKeys(std::map<std::string, std::string> chosen);
+    static const std::map<std::string, std::string>& chosenKeys();
+    // The key that presses the control bound to `own` (the name shown on it).
+    static std::string keyFor(const std::string& own);
+    // The control key a pressed key stands for ("" when it stands for none).
+    static std::string controlKeyOf(const std::string& pressed);
+    // Movement keys, Escape and Return (and their pad roles) are not the player's to move.
+    static bool reservedKey(const std::string& key);
+    // The next key pressed goes to `take` instead of the controls (a
+    // settings screen waiting for a new key); Escape gives it "" (cancelled).
+    static void captureNextKey(std::function<void(const std::string& key)> take);
+    static bool capturingKey();
     static void resetForTests();
 
 private:

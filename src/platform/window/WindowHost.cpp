@@ -15,7 +15,6 @@
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/audio/AudioListener.h"
 #include "platform/harness/FrameHooks.h"
 #include "platform/harness/InputPort.h"
 #include "platform/render/GLBackend.h"
@@ -42,13 +41,12 @@ WindowSettings WindowSettings::load(const std::string& path) {
     };
     num("width", s.width, 320, 16384);
     num("height", s.height, 240, 16384);
-    num("volume", s.volume, 0, 1);
     if (j.contains("fullscreen") && j["fullscreen"].is_boolean()) s.fullscreen = j["fullscreen"].get<bool>();
     return s;
 }
 
 bool WindowSettings::save(const std::string& path, std::string* error) const {
-    nlohmann::json j = {{"width", width}, {"height", height}, {"fullscreen", fullscreen}, {"volume", volume}};
+    nlohmann::json j = {{"width", width}, {"height", height}, {"fullscreen", fullscreen}};
     // Written beside and renamed over, so a crash never leaves half a file.
     std::string tmp = path + ".tmp";
     {
@@ -136,7 +134,6 @@ private:
 };
 
 void SdlWindowHost::saveSettings() {
-    settings_.volume = AudioListener::volume();
     std::string err;
     if (!settings_.save(settingsPath_, &err)) Log::warning("window settings not saved: " + err);
 }
@@ -332,7 +329,6 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
     sizeGiven_ = opts.width > 0;
     const int openWidth = sizeGiven_ ? opts.width : settings_.width;
     const int openHeight = sizeGiven_ ? opts.height : settings_.height;
-    AudioListener::setVolume(settings_.volume);  // the master volume of the mix
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     // The back button is the game's to handle (it pauses, closes, goes back),
     // not the system's, which would end the activity.
@@ -375,18 +371,30 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(e, engine);
     });
-    Uint64 freq = SDL_GetPerformanceFrequency(), last = SDL_GetPerformanceCounter();
+    const Uint64 freq = SDL_GetPerformanceFrequency();
+    Uint64 last = SDL_GetPerformanceCounter();
+    int swapInterval = 1;
     for (int frame = 0; !engine.quitRequested() && !runLimitReached(opts); ++frame) {
         if (beforeFrame_) beforeFrame_(engine, frame);
-        Uint64 now = SDL_GetPerformanceCounter();
-        double dt = static_cast<double>(now - last) / static_cast<double>(freq);
-        int fps = Application::targetFrameRate();
-        if (fps > 0 && dt < 1.0 / fps) {
-            // Sleep off the rest of the frame the target allows (vsync may already hold it).
-            SDL_Delay(static_cast<Uint32>((1.0 / fps - dt) * 1000));
-            now = SDL_GetPerformanceCounter();
-            dt = static_cast<double>(now - last) / static_cast<double>(freq);
+        // Without a cap the swap does not wait for the display either.
+        const int fps = Application::pacedFrameRate();
+        const int wantInterval = fps == 0 ? 0 : 1;
+        if (wantInterval != swapInterval && SDL_GL_SetSwapInterval(wantInterval) == 0) swapInterval = wantInterval;
+        if (fps > 0) {
+            // The host paces itself: vertical sync may hold the frame already,
+            // but where there is none (a virtual display, a driver that ignores
+            // the interval) the frame waits out the rest of its share here. The
+            // wait sleeps to within a millisecond of its end, whose last part
+            // is waited out exactly (a sleep overshoots by up to a millisecond).
+            const Uint64 due = last + freq / static_cast<Uint64>(fps);
+            for (Uint64 now = SDL_GetPerformanceCounter(); now < due; now = SDL_GetPerformanceCounter()) {
+                const double left = static_cast<double>(due - now) / static_cast<double>(freq);
+                if (left > 0.002) SDL_Delay(static_cast<Uint32>((left - 0.0015) * 1000));
+                else SDL_Delay(0);
+            }
         }
+        const Uint64 now = SDL_GetPerformanceCounter();
+        const double dt = static_cast<double>(now - last) / static_cast<double>(freq);
         last = now;
         engine.frame(dt);
         if (!background_) SDL_GL_SwapWindow(window_);

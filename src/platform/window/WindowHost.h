@@ -1,7 +1,8 @@
 // The desktop window: SDL2 with an OpenGL 3.3 core context (OpenGL ES 3.0
 // with `--gl es`, as on a phone), resizable,
 // high-DPI aware, F11 or Alt+Enter for fullscreen. Frames are paced by
-// vertical sync and Application::targetFrameRate(); the real frame time
+// vertical sync and Application::pacedFrameRate() (the player's cap, else the
+// game's target; paced by the host itself where vsync does not hold); the real frame time
 // drives the engine. Focus lost or minimised pauses the application (the
 // behaviours' pause callback, as on a phone); closing the window quits.
 // Mouse and touch reach the widgets' pointer input, each finger on the glass
@@ -13,8 +14,9 @@
 // enter events; the window's settings are saved then and nothing is drawn),
 // to the foreground, low memory, terminating.
 //
-// Window size, fullscreen and volume are kept in "window-settings.json" in
-// the data folder, apart from the game's own store.
+// Window size and fullscreen are kept in "window-settings.json" in the data
+// folder, apart from the game's own store (the player's other settings,
+// volumes among them, are in "settings.json", PlayerSettings).
 #pragma once
 
 #include <functional>
@@ -28,7 +30,6 @@ namespace engine {
 struct WindowSettings {
     int width = 1280, height = 720;
     bool fullscreen = false;
-    float volume = 1.0f;
     // Missing or broken files give the defaults (a broken one is logged).
     static WindowSettings load(const std::string& path);
     bool save(const std::string& path, std::string* error) const;

@@ -1,6 +1,11 @@
 // Sounds: the synthesised clips, the sources' state on the null device, and the mix.
+#include <SDL.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 #include <gmock/gmock.h>
 
@@ -255,4 +260,110 @@ TEST_F(AudioMix, DistanceToTheListenerAndMasterVolumeScaleTheMix) {
     EXPECT_NEAR(loudness(), near * 0.5f, near * 0.1f);
     AudioListener::setVolume(0);
     EXPECT_EQ(loudness(), 0.0f);
+}
+
+TEST_F(AudioMix, TheMusicAndTheEffectsHaveVolumesOfTheirOwn) {
+    AudioSource* music = source("Music", "engine");
+    music->bus = AudioBus::Music;
+    music->loop = true;
+    AudioSource* effect = source("Robot", "engine");
+    effect->loop = true;
+    music->play();
+    const float musicAlone = loudness();
+    music->stop();
+    effect->play();
+    const float effectAlone = loudness();
+    AudioListener::setBusVolume(AudioBus::Music, 0);
+    music->play();
+    effect->stop();
+    EXPECT_EQ(loudness(), 0.0f);  // the music is off
+    music->stop();
+    effect->play();
+    EXPECT_NEAR(loudness(), effectAlone, effectAlone * 0.1f);  // the effects are not
+    AudioListener::setBusVolume(AudioBus::Music, 1);
+    AudioListener::setBusVolume(AudioBus::Effects, 0.5f);
+    EXPECT_NEAR(loudness(), effectAlone * 0.5f, effectAlone * 0.1f);
+    AudioListener::setBusVolume(AudioBus::Effects, 1);
+    EXPECT_GT(musicAlone, 0.01f);
+}
+
+// A real sound device: SDL's disk driver writes what the device plays to a
+// file, in real time, so a change of volume is heard as a change of the
+// level the mix wrote.
+TEST(AudioDevice, AVolumeChangeIsHeardAsAChangeOfTheMixedLevel) {
+    bool hasDisk = false;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) hasDisk |= std::string(SDL_GetAudioDriver(i)) == "disk";
+    if (!hasDisk) GTEST_SKIP() << "this SDL has no disk audio driver";
+    testing_support::TempDir dir;
+    const std::string file = dir.path() + "/heard.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    struct Phase {
+        float master, music;
+    };
+    const Phase phases[] = {{1, 1}, {1, 0.25f}, {0.5f, 0.25f}};
+    bool opened = false;
+    LogCapture log;
+    {
+        Engine::Config cfg;
+        cfg.headless = false;  // the device is opened
+        cfg.withoutSystems = {"Renderer"};
+        Engine engine(cfg);
+        auto* sys = engine.system<AudioSystem>();
+        ASSERT_NE(sys, nullptr);
+        opened = sys->hasDevice();
+        if (opened) {
+            GameObject* go = engine.createObject("Music");
+            auto* s = go->addComponent<AudioSource>();
+            s->clip.name = "engine";
+            s->bus = AudioBus::Music;
+            s->loop = true;
+            s->play();
+            for (const Phase& p : phases) {
+                AudioListener::setVolume(p.master);
+                AudioListener::setBusVolume(AudioBus::Music, p.music);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+                while (std::chrono::steady_clock::now() < until) {
+                    engine.frame(1.0 / 60);
+                    SDL_Delay(10);
+                }
+            }
+        }
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    AudioListener::setVolume(1);
+    AudioListener::setBusVolume(AudioBus::Music, 1);
+    if (!opened) {
+        std::string why;
+        for (const LogLine& l : log.lines()) why += l.text + "; ";
+        FAIL() << "the sound device did not open on SDL's disk driver: " << why;
+    }
+
+    std::ifstream in(file, std::ios::binary);
+    std::vector<float> heard;
+    for (float v; in.read(reinterpret_cast<char*>(&v), sizeof v);) heard.push_back(v);
+    // The level of each 50 ms the device played, leaving out the silence
+    // it plays when the mix runs dry for a moment.
+    const size_t window = static_cast<size_t>(ClipLibrary::sampleRate() / 20);
+    std::vector<float> levels;
+    for (size_t at = 0; at + window <= heard.size(); at += window) {
+        double sum = 0;
+        for (size_t i = at; i < at + window; ++i) sum += double(heard[i]) * heard[i];
+        float rms = static_cast<float>(std::sqrt(sum / static_cast<double>(window)));
+        if (rms > 1e-4f) levels.push_back(rms);
+    }
+    ASSERT_GE(levels.size(), 18u) << heard.size() << " samples heard";
+    // Each phase is a third of what was heard: its middle part is its level.
+    auto levelOf = [&](int phase) {
+        const size_t n = levels.size();
+        std::vector<float> part(levels.begin() + static_cast<long>(n * (3 * phase + 1) / 9),
+                                levels.begin() + static_cast<long>(n * (3 * phase + 2) / 9));
+        std::sort(part.begin(), part.end());
+        return part[part.size() / 2];
+    };
+    const float full = levelOf(0);
+    EXPECT_GT(full, 0.01f);
+    EXPECT_NEAR(levelOf(1) / full, 0.25f, 0.06f);
+    EXPECT_NEAR(levelOf(2) / full, 0.125f, 0.04f);
 }

@@ -114,6 +114,45 @@ TEST_F(InputControls, JoystickReturnsToTheCentreOnEveryKindOfRelease) {
     EXPECT_EQ(Input::axis("Vertical"), 0);
 }
 
+TEST_F(InputControls, TheDeadZoneReadsShortPushesAsNoneAndSpreadsTheRestOverTheRange) {
+    Joystick::setDeadZone(0.2f);
+    struct Case {
+        float push, reads;
+    };
+    const Case cases[] = {{0.1f, 0}, {0.2f, 0}, {0.6f, 0.5f}, {1, 1}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(drive().dragJoystick("Canvas/JoyStick/Stick", {c.push, 0}));
+        EXPECT_NEAR(Input::axis("Horizontal"), c.reads, 1e-4) << "pushed " << c.push;
+        drive().release();
+    }
+    Joystick::setDeadZone(0);
+}
+
+TEST_F(InputControls, AFloatingJoystickComesToTheThumbAndGoesBackWhenItLifts) {
+    const Vec2 home = stick->centreOnScreen();
+    const Vec2 landed = home + Vec2{30, -20};
+    struct Case {
+        bool floating;
+        float readsAtLanding;  // the horizontal axis where the thumb lands
+    };
+    for (const Case& c : {Case{false, 0.3f}, Case{true, 0}}) {
+        SCOPED_TRACE(c.floating ? "floating" : "fixed");
+        Joystick::setFloating(c.floating);
+        PointerInput::down(0, landed);
+        frames(1);
+        EXPECT_NEAR(Input::axis("Horizontal"), c.readsAtLanding, 1e-4);
+        PointerInput::move(0, landed + Vec2{50, 0});
+        frames(1);
+        EXPECT_NEAR(Input::axis("Horizontal"), c.readsAtLanding + 0.5f, 1e-4);
+        PointerInput::up(0);
+        frames(1);
+        EXPECT_EQ(Input::axis("Horizontal"), 0);
+        EXPECT_NEAR(stick->centreOnScreen().x, home.x, 1e-3);
+        EXPECT_NEAR(stick->centreOnScreen().y, home.y, 1e-3);
+    }
+    Joystick::setFloating(false);
+}
+
 TEST_F(InputControls, HoldButtonCallsTrueOnPressAndFalseOnRelease) {
     bool listened = false;
     fireButton->addListener([&](bool on) { listened = on; });

@@ -100,7 +100,6 @@ TEST_F(WindowHostTest, RunsFramesPausesOnFocusLossTakesKeysAndQuitsOnClose) {
     WindowSettings earlier;
     earlier.width = 800;
     earlier.height = 600;
-    earlier.volume = 0.4f;
     std::string err;
     ASSERT_TRUE(earlier.save(windowSettingsPath(opts), &err)) << err;
     json ping = {{"onClick", {{{"target", "Probe"}, {"method", "Ping"}}}}};
@@ -114,11 +113,9 @@ TEST_F(WindowHostTest, RunsFramesPausesOnFocusLossTakesKeysAndQuitsOnClose) {
 
     std::vector<bool> pausedAt;
     std::string backendDuringRun;
-    float volumeDuringRun = -1;
     auto host = createWindowHost(true, [&](Engine& e, int frame) {
         pausedAt.push_back(e.applicationPaused());
         if (frame == 1) {
-            volumeDuringRun = AudioListener::volume();
             backendDuringRun = Renderer::instance()->backend().name();
             pinLoadedLibraries();
         }
@@ -126,7 +123,6 @@ TEST_F(WindowHostTest, RunsFramesPausesOnFocusLossTakesKeysAndQuitsOnClose) {
         if (frame == 4) pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
         if (frame == 5) pushKey(SDL_KEYDOWN, SDLK_1);
         if (frame == 6) pushKey(SDL_KEYUP, SDLK_1);
-        if (frame == 7) AudioListener::setVolume(0.7f);  // the player turns the sound up
         if (frame == 8) {
             SDL_Event q{};
             q.type = SDL_QUIT;
@@ -149,10 +145,6 @@ TEST_F(WindowHostTest, RunsFramesPausesOnFocusLossTakesKeysAndQuitsOnClose) {
     WindowSettings after = WindowSettings::load(windowSettingsPath(opts));
     EXPECT_EQ(after.width, 800);
     EXPECT_EQ(after.height, 600);
-    // The saved master volume was applied to the mix, and the changed one is kept.
-    EXPECT_FLOAT_EQ(volumeDuringRun, 0.4f);
-    EXPECT_FLOAT_EQ(after.volume, 0.7f);
-    AudioListener::setVolume(1.0f);
 }
 
 // A run limit ends a window run where game time stands still: behind an
@@ -303,12 +295,12 @@ TEST_F(WindowHostTest, AGamepadPressesTheKeysOfThePadTableAndLetsGoWhenPulledOut
 
 TEST_F(WindowHostTest, SettingsFileReadsWhatItCanAndLogsTheRest) {
     std::string path = assets_.path() + "/window-settings.json";
-    struct Case { const char* text; int w, h; bool full; float volume; };
+    struct Case { const char* text; int w, h; bool full; };
     const Case cases[] = {
-        {R"({"width": 1024, "height": 768, "fullscreen": true, "volume": 0.25})", 1024, 768, true, 0.25f},
-        {R"({"width": 10, "height": 768, "volume": 7})", 1280, 768, false, 1.0f},  // out of range: defaults
-        {"not json", 1280, 720, false, 1.0f},
-        {"", 1280, 720, false, 1.0f},
+        {R"({"width": 1024, "height": 768, "fullscreen": true})", 1024, 768, true},
+        {R"({"width": 10, "height": 768})", 1280, 768, false},  // out of range: defaults
+        {"not json", 1280, 720, false},
+        {"", 1280, 720, false},
     };
     for (const Case& c : cases) {
         { std::ofstream(path, std::ios::trunc) << c.text; }
@@ -316,7 +308,6 @@ TEST_F(WindowHostTest, SettingsFileReadsWhatItCanAndLogsTheRest) {
         EXPECT_EQ(s.width, c.w) << c.text;
         EXPECT_EQ(s.height, c.h) << c.text;
         EXPECT_EQ(s.fullscreen, c.full) << c.text;
-        EXPECT_FLOAT_EQ(s.volume, c.volume) << c.text;
     }
     EXPECT_EQ(WindowSettings::load(assets_.path() + "/absent.json").width, 1280);
 }
@@ -559,7 +550,6 @@ TEST_F(WindowHostTest, TheAppsLifeAsAPhoneSendsItPausesSilencesSavesAndResumes) 
         switch (frame) {
             case 1: pinLoadedLibraries(); break;
             case 2:
-                AudioListener::setVolume(0.3f);
                 pushApp(SDL_APP_WILLENTERBACKGROUND);
                 pushApp(SDL_APP_DIDENTERBACKGROUND);
                 break;
@@ -577,15 +567,13 @@ TEST_F(WindowHostTest, TheAppsLifeAsAPhoneSendsItPausesSilencesSavesAndResumes) 
     if (!host) GTEST_SKIP() << "SDL's offscreen video driver is not available here";
     LogCapture log;
     ASSERT_EQ(host->run(eng(), opts), 0);
-    AudioListener::setVolume(1.0f);
     ASSERT_EQ(seen.size(), 15u);
     EXPECT_FALSE(seen[2].paused);
     EXPECT_FALSE(seen[2].settingsFile);
     EXPECT_TRUE(seen[3].paused);
     EXPECT_TRUE(seen[3].silenced);
     EXPECT_EQ(seen[3].saved, 1200);  // saved as the app left
-    EXPECT_TRUE(seen[3].settingsFile);  // so was the window's volume
-    EXPECT_FLOAT_EQ(WindowSettings::load(settingsFile).volume, 0.3f);
+    EXPECT_TRUE(seen[3].settingsFile);  // so were the window's settings
     EXPECT_TRUE(seen[5].paused);  // coming back is not back yet
     EXPECT_FALSE(seen[6].paused);
     EXPECT_FALSE(seen[6].silenced);
@@ -694,4 +682,37 @@ TEST_F(WindowHostTest, KeysAndAPadWorkAMenuThroughItsHighlight) {
     EXPECT_EQ(highlighted[17], "Quit");
     EXPECT_EQ(highlighted[19], "Rate");
     EXPECT_EQ(probe()->calls, (std::vector<std::string>{"Ping", "Fire:false", "Stop", "Fire:true", "Fire:true"}));
+}
+
+TEST_F(WindowHostTest, TheFrameRateCapHoldsWithoutVerticalSync) {
+    // SDL's offscreen windows have no vertical sync: what holds the frames
+    // back is the host's own pacing. The game's own target gives way to the
+    // player's cap.
+    Application::setTargetFrameRate(60);
+    struct Case {
+        int cap;
+        double lo, hi;  // the mean frame time, in seconds
+    };
+    const Case cases[] = {{30, 1.0 / 30 * 0.97, 1.0 / 30 * 1.5}, {60, 1.0 / 60 * 0.97, 1.0 / 60 * 1.6}, {0, 0, 1.0 / 60 * 0.7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("cap " + std::to_string(c.cap));
+        Application::setFrameRateCap(c.cap);
+        std::vector<Uint64> at;
+        auto host = createWindowHost(true, [&](Engine&, int frame) {
+            if (frame == 1) pinLoadedLibraries();
+            at.push_back(SDL_GetPerformanceCounter());
+        });
+        if (!host) {
+            Application::resetForTests();
+            GTEST_SKIP() << "SDL's offscreen video driver is not available here";
+        }
+        opts.frames = Time::frameCount() + 26;
+        ASSERT_EQ(host->run(eng(), opts), 0);
+        ASSERT_EQ(at.size(), 26u);
+        // Past the first frames (the window opening), the time between two frames.
+        const double mean = static_cast<double>(at.back() - at[5]) / static_cast<double>(SDL_GetPerformanceFrequency()) / 20;
+        EXPECT_GE(mean, c.lo);
+        EXPECT_LE(mean, c.hi);
+    }
+    Application::resetForTests();
 }

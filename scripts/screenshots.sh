@@ -8,8 +8,9 @@
 #                                         (default build/screenshots)
 #   sh scripts/screenshots.sh --readme    also the small picture the README
 #                                         shows, docs/pictures/fight.png
-#   sh scripts/screenshots.sh --phones    also the menu, levels, a fight, the
-#                                         pause dialog and the energy pop-up at
+#   sh scripts/screenshots.sh --phones    also the menu, levels (fresh and with
+#                                         won cards), a fight, the pause dialog,
+#                                         the energy, skill and rating pop-ups at
 #                                         the shapes of phones and a tablet
 #                                         (20:9, 19.5:9, 16:9, 4:3), each with
 #                                         what its notch and rounded corners
@@ -91,6 +92,11 @@ if [ "$phones" = 1 ]; then
     shot "$shape fight" "$phone" "$at-fight.png" --safe-area "$hidden" --level 0 --autoplay --at 10
     shot "$shape pause" "$phone" "$at-pause.png" --safe-area "$hidden" --level 0 --script "$scripts/popup.script" --at 9999
     shot "$shape energy" "$phone" "$at-energy.png" --safe-area "$hidden" --level 3 --script "$scripts/energy.script" \
+      --at 9999
+    shot "$shape stars" "$phone" "$at-stars.png" --safe-area "$hidden" --replay "$scripts/levels_won.record" --at 9999
+    shot "$shape unlock" "$phone" "$at-unlock.png" --safe-area "$hidden" --level 0 --script "$scripts/unlock.script" \
+      --at 9999
+    shot "$shape rate" "$phone" "$at-rate.png" --safe-area "$hidden" --scene MainMenu --script "$scripts/rate.script" \
       --at 9999
   done
 fi

@@ -95,7 +95,10 @@ TEST_F(ScreenshotRun, BadUseIsRefusedWithTheReason) {
         {"--screenshot x.png --graphics low --verbose", 0, "renderer: low graphics"},
     };
     for (const Case& c : cases) {
-        GameRun r = runGame(std::string("--assets ") + dir.path() + "/assets " + c.args, dir.path());
+        // A picture that is written goes to the test's folder, not wherever the test was started.
+        std::string args = c.args;
+        if (args.rfind("--screenshot x.png", 0) == 0) args.replace(13, 5, dir.path() + "/x.png");
+        GameRun r = runGame(std::string("--assets ") + dir.path() + "/assets " + args, dir.path());
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
         EXPECT_THAT(r.output, testing::HasSubstr(c.says)) << c.args;
     }

@@ -101,13 +101,6 @@ Mat4 poseUnder(const Transform& part, const Transform& top) {
     return m;
 }
 
-// How many transforms lead from `part` up to `space` (0: it is the space).
-uint32_t depthUnder(const Transform& part, const Transform& space) {
-    uint32_t n = 0;
-    for (const Transform* t = &part; t != &space; t = t->parent()) ++n;
-    return n;
-}
-
 // The lowest transform that all of `parts` are under (or are).
 const Transform& commonParent(const std::vector<MeshRenderer*>& parts) {
     const Transform* common = &parts.front()->transform();
@@ -427,38 +420,40 @@ void Renderer::buildGroup(Group& g) {
     const Transform& space = commonParent(g.parts);
     g.space = &space;
     const Vec3 spaceScale = space.lossyScale();
-    bool sameParts = !m.vertices.empty() && kept.space == &space && kept.spaceScale == spaceScale;
-    size_t n = 0;
-    for (MeshRenderer* r : g.parts) {
-        const Mesh* mesh = r->meshFilter()->sharedMesh();
-        if (!mesh) continue;
-        if (sameParts) {
-            const PartState* k = n < kept.parts.size() ? &kept.parts[n] : nullptr;
-            sameParts = k && k->renderer == r && k->mesh == mesh && k->revision == mesh->revision &&
-                        k->vertexCount == mesh->vertices.size() && k->chainCount == depthUnder(r->transform(), space);
-        }
-        ++n;
-    }
-    if (sameParts && n == kept.parts.size()) {
-        bool changed = false;
-        size_t i = 0, base = 0;
-        for (MeshRenderer* r : g.parts) {
-            const Mesh* mesh = r->meshFilter()->sharedMesh();
-            if (!mesh) continue;
-            PartState& k = kept.parts[i++];
+    // One pass over the parts as merged; a part that is not the one merged
+    // in its place (parts came, went or changed their mesh) ends it, and the
+    // whole object is merged again below.
+    if (!m.vertices.empty() && kept.space == &space && kept.spaceScale == spaceScale &&
+        g.parts.size() == kept.parts.size()) {
+        bool same = true, changed = false;
+        size_t base = 0, written = 0;
+        for (size_t i = 0; i < g.parts.size() && same; ++i) {
+            MeshRenderer* r = g.parts[i];
+            const Mesh* mesh = g.meshes[i];
+            PartState& k = kept.parts[i];
+            if (k.renderer != r || k.mesh != mesh || k.revision != mesh->revision ||
+                k.vertexCount != mesh->vertices.size()) {
+                same = false;
+                break;
+            }
             Vertex* out = m.vertices.data() + base;
             base += mesh->vertices.size();
             // The local poses on the way up to the space as they were: the
             // part has not moved in it (most parts of most objects, most frames).
             bool moved = false;
-            Mat4 pose = k.model;
             LocalPose* chain = kept.chain.data() + k.chainBegin;
-            size_t c = 0;
-            for (const Transform* t = &r->transform(); t != &space; t = t->parent(), ++c)
+            const Transform* t = &r->transform();
+            uint32_t c = 0;
+            for (; t != &space && c < k.chainCount; t = t->parent(), ++c)
                 if (!chain[c].same(*t)) {
                     chain[c] = LocalPose::of(*t);
                     moved = true;
                 }
+            if (t != &space || c != k.chainCount) {
+                same = false;  // re-parented within the object
+                break;
+            }
+            Mat4 pose = k.model;
             if (moved) {
                 pose = poseUnder(r->transform(), space);
                 moved = std::memcmp(k.model.m, pose.m, sizeof pose.m) != 0;
@@ -473,28 +468,31 @@ void Renderer::buildGroup(Group& g) {
                 k.material = mat;
                 k.flash = flash;
                 bakeVertices(out, *mesh, pose, Vec3::scale(axisScale(pose), spaceScale), mat, flash);
-                stats_.movedVertices += mesh->vertices.size();
+                written += mesh->vertices.size();
                 changed = true;
             } else if (moved) {
                 k.model = pose;
                 poseVertices(out, *mesh, pose);
-                stats_.movedVertices += mesh->vertices.size();
+                written += mesh->vertices.size();
                 changed = true;
             }
         }
-        if (changed) {
-            m.bounds = {};
-            for (const PartState& p : kept.parts) m.bounds.add(p.mesh->bounds.transformed(p.model));
-            ++m.revision;
+        if (same) {
+            if (changed) {
+                m.bounds = {};
+                for (const PartState& p : kept.parts) m.bounds.add(p.mesh->bounds.transformed(p.model));
+                ++m.revision;
+            }
+            stats_.movedVertices += written;
+            return;
         }
-        return;
     }
     kept.parts.clear();
     kept.chain.clear();
     kept.space = &space;
     kept.spaceScale = spaceScale;
-    for (MeshRenderer* r : g.parts)
-        if (const Mesh* mesh = r->meshFilter()->sharedMesh()) {
+    for (size_t i = 0; i < g.parts.size(); ++i)
+        if (MeshRenderer* r = g.parts[i]; const Mesh* mesh = g.meshes[i]) {
             const uint32_t begin = static_cast<uint32_t>(kept.chain.size());
             for (const Transform* t = &r->transform(); t != &space; t = t->parent()) kept.chain.push_back(LocalPose::of(*t));
             kept.parts.push_back({r, mesh, poseUnder(r->transform(), space), r->material(), r->flashAmount(),
@@ -548,6 +546,7 @@ void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
             Group& g = groups_[groupCount];
             g.top = top;
             g.parts.clear();
+            g.meshes.clear();
             g.bounds = {};
             g.castsShadow = false;
             g.built = false;
@@ -583,6 +582,7 @@ void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
         }
         Group& g = groupFor(&top->gameObject());
         g.parts.push_back(r);
+        g.meshes.push_back(mesh);
         g.bounds.add(wb);
         g.castsShadow = g.castsShadow || r->castShadows;
     }
@@ -601,7 +601,7 @@ void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
         for (size_t gi = 0; gi < groupCount; ++gi)
             if (Group& g = groups_[gi]; g.castsShadow && sun.visible(g.bounds)) {
                 if (g.parts.size() == 1) {
-                    cast(*g.parts[0]->meshFilter()->sharedMesh(), g.parts[0]->transform().localToWorld());
+                    cast(*g.meshes[0], g.parts[0]->transform().localToWorld());
                     continue;
                 }
                 buildGroup(g);

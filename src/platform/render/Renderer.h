@@ -151,6 +151,7 @@ private:
     struct Group {
         const GameObject* top = nullptr;
         std::vector<MeshRenderer*> parts;
+        std::vector<const Mesh*> meshes;  // the parts' meshes
         Bounds bounds;
         bool castsShadow = false;
         bool built = false;

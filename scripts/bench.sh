@@ -62,6 +62,22 @@ instructions() {
 }
 instructions gameplay VT_GAMEPLAY_FRAMES 320 620 BM_GameplayFrame
 
+# The 1,000-box pile while it tumbles: the engine's steps and raw Bullet's,
+# counted apart in one run (the benchmark's measured<LayerPile> and
+# measured<RawPile>), per step (it runs 100 steps of each).
+pile() {
+  command -v valgrind >/dev/null || return 0
+  f="$out/pile.callgrind"
+  taskset -c "$cpu" valgrind --tool=callgrind --callgrind-out-file="$f" --toggle-collect='*measured<*' \
+    ./build-release/voltarine_bench --benchmark_filter='BM_DensePileAwake/1000/' >/dev/null 2>&1
+  for kind in LayerPile RawPile; do
+    callgrind_annotate --inclusive=yes --auto=no "$f" | grep "measured<(anonymous namespace)::$kind>" |
+      awk '{ gsub(",", "", $1); if ($1 > n) n = $1 } END { printf "%d\n", n / 100 }'
+  done
+}
+set -- $(pile)
+[ $# -eq 2 ] && echo "pile.layer $1" >>"$counts" && echo "pile.raw $2" >>"$counts"
+
 after=$(load)
 ./build-release/voltarine_bench_report --doc docs/PERFORMANCE.md --build "$build" --cpu "$cpu" --cpus "$cpus" \
   --load-before "$before" --load-after "$after" --repetitions "$reps" --instructions "$counts" \

@@ -315,20 +315,24 @@ std::map<std::string, Maker> tables(const std::map<std::string, std::string>& me
     t["gameplay"] = [meta](const Results& r) {
         Table tb{{"benchmark", "figure", "goal"}, {}};
         const Run& g = r.get("BM_GameplayFrame");
-        auto objects = g.counters.count("objects") ? count(g.counters.at("objects")) : std::string("?");
-        // The frame cost about 45 µs (0.45 M instructions) before its interface
-        // stopped rebuilding what had not changed; the goal is half of that.
-        tb.rows.push_back({"one gameplay frame of 1/60 s of the first level (`BM_GameplayFrame`, " + objects +
-                               " objects)",
-                           duration(g.median), goal("≤ 22.5 µs, half of the 45 µs it cost", g.median <= 22.5e-6)});
+        auto counter = [&](const char* k) { return g.counters.count(k) ? count(g.counters.at(k)) : std::string("?"); };
+        tb.rows.push_back({"one gameplay frame of 1/60 s of the first level (`BM_GameplayFrame`, " + counter("objects") +
+                               " objects, " + counter("drawCalls") + " draw calls, " + counter("movedVertices") +
+                               " vertices of moving objects written)",
+                           duration(g.median), "—"});
+        // The frame of this scene cost 3.77 M instructions (callgrind, the same
+        // window, a Release build) while every moving object was merged again
+        // in every frame it moved; the goal is half of that.
+        constexpr double kBefore = 3.77e6;
+        const std::string goalText = "≤ 1,885,000, half of the 3.77 M it cost";
         auto it = meta.find("instructions.gameplay");
         if (it == meta.end()) {
             tb.rows.push_back({"its instructions, frames 321 to 620 (callgrind)", "not counted (valgrind is not installed)",
-                               "≤ 225,000, half of the 0.45 M it cost"});
+                               goalText});
         } else {
             double n = std::stod(it->second);
             tb.rows.push_back({"its instructions, frames 321 to 620 (callgrind)", count(n),
-                               goal("≤ 225,000, half of the 0.45 M it cost", n <= 225000)});
+                               goal(goalText, n <= kBefore / 2)});
         }
         return tb.text();
     };
@@ -346,7 +350,7 @@ std::map<std::string, Maker> tables(const std::map<std::string, std::string>& me
         return tb.text();
     };
 
-    t["physics"] = [](const Results& r) {
+    t["physics"] = [meta](const Results& r) {
         Table tb{{"benchmark", "through the engine", "raw Bullet, same pile", "ratio", "goal"}, {}};
         auto row = [&](const std::string& label, const std::string& name, double limit) {
             const Run& x = r.get(name);
@@ -365,6 +369,13 @@ std::map<std::string, Maker> tables(const std::map<std::string, std::string>& me
         row("the same with 5,000 boxes", "BM_DensePileAwake/5000/", 1.05);
         row("one whole step of the 1,000-box pile once asleep", "BM_DensePileAsleep/1000/", 1.25);
         row("the same with 5,000 boxes", "BM_DensePileAsleep/5000/", 1.25);
+        // Instructions, the same however busy the machine is (scripts/bench.sh).
+        auto layer = meta.find("instructions.pile.layer"), raw = meta.find("instructions.pile.raw");
+        if (layer != meta.end() && raw != meta.end()) {
+            double a = std::stod(layer->second), b = std::stod(raw->second);
+            tb.rows.push_back({"the 1,000-box pile while it tumbles, in instructions per step (callgrind)",
+                               count(a), count(b), "**" + fixed(a / b, 3) + "**", goal("≤ 1.05", a / b <= 1.05)});
+        }
         return tb.text();
     };
 

@@ -3,8 +3,8 @@
 # software renderer (OSMesa), each run in a fresh data folder:
 #
 #   sh scripts/screenshots.sh [OUTDIR]    splash, menu, levels, stars, fight,
-#                                         popup (pause), unlock, rate, won and
-#                                         lost as OUTDIR/NAME.png
+#                                         popup (pause), unlock, rate, quit, won
+#                                         and lost as OUTDIR/NAME.png
 #                                         (default build/screenshots)
 #   sh scripts/screenshots.sh --readme    also the small picture the README
 #                                         shows, docs/pictures/fight.png
@@ -66,6 +66,7 @@ shot fight "$size" "$out/fight.png" --level 0 --autoplay --at 10
 shot popup "$size" "$out/popup.png" --level 0 --script "$scripts/popup.script" --at 9999
 shot unlock "$size" "$out/unlock.png" --level 0 --script "$scripts/unlock.script" --at 9999
 shot rate "$size" "$out/rate.png" --scene MainMenu --script "$scripts/rate.script" --at 9999
+shot quit "$size" "$out/quit.png" --scene MainMenu --script "$scripts/quit.script" --at 9999
 # The bot wins the first level with this seed; the picture must show a win.
 seed=1
 shot won "$size" "$out/won.png" --level 0 --autoplay --levels 1 --at 9999

@@ -4,6 +4,8 @@
 #include "actors/EnemyFireGroundedRobot.h"
 #include "actors/EnemyRobotShooter.h"
 #include "platform/Log.h"
+#include "platform/anim/Animator.h"
+#include "platform/anim/AnimatorController.h"
 #include "player/PlayerShootingControls.h"
 
 using namespace engine;
@@ -17,6 +19,26 @@ TEST_F(FightTest, EveryFightTemplateLoadsWithoutErrors) {
                              "enemy_light", "enemy_heavy", "wreck_enemy_light", "wreck_enemy_heavy"})
         EXPECT_NE(eng().scenes().loadTemplate(name), nullptr) << name;
     for (const LogLine& l : log.lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
+}
+
+// A renamed or moved part leaves its animation posing nothing (a warning, and
+// a limb that no longer swings): every child path a character's clips pose
+// is there in its template.
+TEST_F(FightTest, EveryAnimatedCharacterHasThePartsItsClipsPose) {
+    for (const char* name : {"robot", "crocodile", "tiger", "enemy_light", "enemy_heavy", "gunner_foot",
+                             "gunner_emplacement", "zombie", "civilian", "level_transformation"}) {
+        SCOPED_TRACE(name);
+        GameObject* t = eng().scenes().loadTemplate(name);
+        ASSERT_NE(t, nullptr);
+        const auto animators = t->getComponentsInChildren<Animator>(true);
+        EXPECT_FALSE(animators.empty());
+        for (const Animator* a : animators) {
+            const AnimatorController* c = a->controllerData();
+            ASSERT_NE(c, nullptr) << a->controller;
+            for (const std::string& path : c->trackPaths)
+                EXPECT_TRUE(path == "." || a->transform().find(path)) << a->controller << " poses '" << path << "'";
+        }
+    }
 }
 
 class FightTemplates : public FightArena {};

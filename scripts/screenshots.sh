@@ -3,7 +3,9 @@
 # software renderer (OSMesa), each run in a fresh data folder:
 #
 #   sh scripts/screenshots.sh [OUTDIR]    splash, menu, levels, stars, fight,
-#                                         popup (pause), unlock, rate, quit, won
+#                                         popup (pause), unlock, rate, quit,
+#                                         settings, keys (the settings' keys
+#                                         page), won
 #                                         and lost as OUTDIR/NAME.png
 #                                         (default build/screenshots)
 #   sh scripts/screenshots.sh --readme    also the small picture the README
@@ -67,6 +69,8 @@ shot popup "$size" "$out/popup.png" --level 0 --script "$scripts/popup.script" -
 shot unlock "$size" "$out/unlock.png" --level 0 --script "$scripts/unlock.script" --at 9999
 shot rate "$size" "$out/rate.png" --scene MainMenu --script "$scripts/rate.script" --at 9999
 shot quit "$size" "$out/quit.png" --scene MainMenu --script "$scripts/quit.script" --at 9999
+shot settings "$size" "$out/settings.png" --scene MainMenu --script "$scripts/settings.script" --at 9999
+shot keys "$size" "$out/keys.png" --level 0 --script "$scripts/settings_keys.script" --at 9999
 # The bot wins the first level with this seed; the picture must show a win.
 seed=1
 shot won "$size" "$out/won.png" --level 0 --autoplay --levels 1 --at 9999
@@ -92,6 +96,8 @@ if [ "$phones" = 1 ]; then
       --script "$scripts/levels.script" --at 9999
     shot "$shape fight" "$phone" "$at-fight.png" --safe-area "$hidden" --level 0 --autoplay --at 10
     shot "$shape pause" "$phone" "$at-pause.png" --safe-area "$hidden" --level 0 --script "$scripts/popup.script" --at 9999
+    shot "$shape settings" "$phone" "$at-settings.png" --safe-area "$hidden" --scene MainMenu \
+      --script "$scripts/settings.script" --at 9999
     shot "$shape energy" "$phone" "$at-energy.png" --safe-area "$hidden" --level 3 --script "$scripts/energy.script" \
       --at 9999
     shot "$shape stars" "$phone" "$at-stars.png" --safe-area "$hidden" --replay "$scripts/levels_won.record" --at 9999

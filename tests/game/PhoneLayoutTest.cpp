@@ -132,6 +132,13 @@ TEST_P(PhoneLayout, MenusAndLevelSelection) {
     click("Menu/RatePopup/Close");
     click("Menu/QuitButton");
     expectLaidOut("the quit pop-up", 2);
+    click("Menu/QuitPopup/No");
+    click("Menu/SettingsButton");
+    expectLaidOut("the settings", 15);
+    click("Settings/Page/KeysButton");
+    expectLaidOut("the settings' keys", 14);
+    click("Settings/KeysPage/BackButton");
+    click("Settings/Page/BackButton");
 
     ASSERT_TRUE(eng().scenes().openScene("LevelSelection"));
     expectLaidOut("level selection", 3);
@@ -160,7 +167,10 @@ TEST_P(PhoneLayout, EveryScreenOfPlay) {
     seconds(2);
 
     ui->Pause();
-    expectLaidOut("the pause dialog", 3);
+    expectLaidOut("the pause dialog", 4);
+    click("Canvas1/PauseDialouge/SettingsButton");
+    expectLaidOut("the settings over the pause dialog", 15);
+    click("Settings/Page/BackButton");
     ui->Resume();
     ui->showPopUpAds();
     expectLaidOut("the energy pop-up", 2);

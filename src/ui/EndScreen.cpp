@@ -1,5 +1,6 @@
 #include "ui/EndScreen.h"
 
+#include "core/LevelStars.h"
 #include "core/Progress.h"
 #include "ui/HudReadouts.h"
 
@@ -11,6 +12,7 @@ VT_REGISTER(EndScreen, 0) {
     c.field("timeText", &EndScreen::timeText);
     c.field("enemiesText", &EndScreen::enemiesText);
     c.field("nextText", &EndScreen::nextText);
+    c.field("stars", &EndScreen::stars);
 }
 
 namespace {
@@ -22,7 +24,9 @@ std::string levelNumber(int index) { return "level " + std::to_string(index + 1)
 
 std::string EndScreen::causeLine(const Result& r) {
     switch (r.cause) {
-        case Cause::Won: return "Target reached";
+        case Cause::Won:
+            return "Target reached, " + std::to_string(r.stars) + (r.stars == 1 ? " star" : " stars") + " of " +
+                   std::to_string(LevelStars::kMax);
         case Cause::TimeUp: return "Time is up";
         case Cause::Destroyed: return "Your robot was destroyed";
     }
@@ -48,4 +52,6 @@ void EndScreen::show(const Result& r) {
     put(timeText, "Time " + HudReadouts::clock(r.secondsPlayed) + " / " + HudReadouts::clock(r.levelTime));
     put(enemiesText, "Enemies destroyed " + std::to_string(r.enemiesDestroyed));
     put(nextText, nextLine(r));
+    for (size_t i = 0; i < stars.size(); ++i)
+        if (Image* star = stars[i].get()) star->sprite = Sprite{static_cast<int>(i) < r.stars ? "star_full" : "star_empty"};
 }

@@ -1,13 +1,16 @@
 // What the win and lose screens say about the level that just ended: why it
 // was lost, the points against the target, the time played, the enemies
-// destroyed and what the result opened (or what winning would open). One on
+// destroyed, the stars a win earned and what the result opened (or what
+// winning would open). One on
 // each of the two screens; the interface controller fills it as the screen
 // opens.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/Engine.h"
+#include "platform/widgets/Image.h"
 #include "platform/widgets/Text.h"
 
 class EndScreen : public engine::Behaviour {
@@ -24,6 +27,7 @@ public:
         int currentLevel = 0;     // the stored level index, 0-based
         int unlockedBefore = 0;   // the stored unlocked-level index before the result
         int unlockedAfter = 0;    // and after it
+        int stars = 0;            // a win's rating, 1..3; none for a loss
     };
 
     engine::Ref<engine::Text> causeText;
@@ -31,6 +35,7 @@ public:
     engine::Ref<engine::Text> timeText;
     engine::Ref<engine::Text> enemiesText;
     engine::Ref<engine::Text> nextText;
+    std::vector<engine::Ref<engine::Image>> stars;  // the win's rating: earned ones full, the rest empty
 
     void show(const Result& r);
 

@@ -26,20 +26,24 @@ bool overlaps(const UiRect& a, const UiRect& b) {
 }
 UiRect grown(const UiRect& r, float by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
 UiRect around(Vec2 at, const UiRect& extent) { return {at.x + extent.x, at.y + extent.y, extent.width, extent.height}; }
-// The widget's rectangle and those of its shown children, around its pivot.
+// The widget's rectangle and those of its shown children, around its pivot,
+// in pixels. Laid out from the widget's own rectangle, so it does not matter
+// where the widget was last drawn.
 UiRect extentOf(const RectTransform& rt) {
-    const Vec2 at = rt.screenPosition();
-    UiRect u = rt.screenRect();
+    const UiRect own = rt.canvasRect();
+    UiRect u = own;
     for (int i = 0; i < rt.transform().childCount(); ++i) {
         const GameObject& child = rt.transform().child(i)->gameObject();
         if (!child.activeSelf()) continue;
         if (const RectTransform* c = RectTransform::of(child)) {
-            UiRect r = c->screenRect();
-            float x0 = std::min(u.x, r.x), y0 = std::min(u.y, r.y);
+            const UiRect r = c->layoutIn(own);
+            const float x0 = std::min(u.x, r.x), y0 = std::min(u.y, r.y);
             u = {x0, y0, std::max(u.xMax(), r.xMax()) - x0, std::max(u.yMax(), r.yMax()) - y0};
         }
     }
-    return {u.x - at.x, u.y - at.y, u.width, u.height};
+    const Vec2 pivot{own.x + rt.pivot.x * own.width, own.y + rt.pivot.y * own.height};
+    const float k = rt.scaleFactor();
+    return {(u.x - pivot.x) * k, (u.y - pivot.y) * k, u.width * k, u.height * k};
 }
 }  // namespace
 
@@ -65,37 +69,36 @@ Vec2 Marker::placeClear(Vec2 at, const UiRect& extent, const UiRect& bounds, con
             if (overlaps(r, grown(b, gap))) return false;
         return true;
     };
-    // A few steps: moving off one rectangle may land on the next (the bars, then the map below them).
-    for (int step = 0; step < 6; ++step) {
-        const UiRect self = around(at, extent);
-        const UiRect* hit = nullptr;
-        for (const UiRect& b : blocked)
-            if (overlaps(self, grown(b, gap))) {
-                hit = &b;
-                break;
-            }
-        if (!hit) break;
-        const UiRect g = grown(*hit, gap);
-        const Vec2 options[4] = {{g.x - extent.xMax(), at.y},
-                                 {g.xMax() - extent.x, at.y},
-                                 {at.x, g.y - extent.yMax()},
-                                 {at.x, g.yMax() - extent.y}};
-        int best = -1;
-        bool bestClear = false;
-        float bestDist = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (!inside(options[i])) continue;
-            const bool clear = clearOfAll(options[i]);
-            const float dist = (options[i] - at).length();
-            if (best < 0 || (clear && !bestClear) || (clear == bestClear && dist < bestDist)) {
-                best = i;
-                bestClear = clear;
-                bestDist = dist;
-            }
-        }
-        if (best < 0) break;  // boxed in: better over a control than off the screen
-        at = options[best];
+    if (clearOfAll(at)) return at;
+    // The nearest place that is clear of everything: the widget's pivot
+    // against each side of each rectangle (and where it is now), across
+    // and up, kept inside the bounds.
+    const float xLo = bounds.x - extent.x, xHi = bounds.xMax() - extent.xMax();
+    const float yLo = bounds.y - extent.y, yHi = bounds.yMax() - extent.yMax();
+    std::vector<float> xs{at.x, xLo, xHi}, ys{at.y, yLo, yHi};
+    for (const UiRect& b : blocked) {
+        const UiRect g = grown(b, gap);
+        xs.push_back(g.x - extent.xMax());
+        xs.push_back(g.xMax() - extent.x);
+        ys.push_back(g.y - extent.yMax());
+        ys.push_back(g.yMax() - extent.y);
     }
+    // Nearest first; the first one clear is the place.
+    std::vector<std::pair<float, Vec2>> options;
+    options.reserve(xs.size() * ys.size());
+    for (float cx : xs) {
+        if (cx < xLo - 0.01f || cx > xHi + 0.01f) continue;
+        for (float cy : ys)
+            if (cy >= yLo - 0.01f && cy <= yHi + 0.01f) options.push_back({(Vec2{cx, cy} - at).length(), Vec2{cx, cy}});
+    }
+    std::sort(options.begin(), options.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Vec2 best = at;
+    for (const auto& [dist, q] : options)
+        if (inside(q) && clearOfAll(q)) {
+            best = q;
+            break;
+        }
+    at = best;  // boxed in everywhere: where it was, better over a control than off the screen
     return at;
 }
 

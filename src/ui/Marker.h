@@ -10,7 +10,7 @@
 // button, the minimap, the controls). A keep-out object with a picture of
 // its own stands for its rectangle; one without (a panel of controls) for
 // those of its pictures below it. A widget that would lie over one moves,
-// the shortest way that stays on the screen, to beside it.
+// the shortest way that stays on the screen and clear of them all.
 #pragma once
 
 #include <memory>

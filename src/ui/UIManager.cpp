@@ -227,13 +227,14 @@ std::string UIManager::levelSuffix() const {
 namespace {
 // The win's rating for the level that was played (free mode keeps none):
 // health against the full bar, time left against the level's time.
-void recordStars(const GameManager& gm) {
+int winStars(const GameManager& gm) {
     const Slider* health = gm.HealthSlider.get();
     const Timer* timer = gm.timerRef.get();
     const float full = health && health->maxValue() > 0 ? health->maxValue() : 100.0f;
     const float timeLeft = timer ? timer->timeLeft : 0.0f;
-    LevelStars::record(gm.levelNo, LevelStars::rate(gm.playerHealth, full, timeLeft, gm.targetTime));
+    return LevelStars::rate(gm.playerHealth, full, timeLeft, gm.targetTime);
 }
+void recordStars(const GameManager& gm) { LevelStars::record(gm.levelNo, winStars(gm)); }
 }  // namespace
 
 EndScreen::Result UIManager::levelResult(bool won) const {
@@ -247,6 +248,7 @@ EndScreen::Result UIManager::levelResult(bool won) const {
     r.enemiesDestroyed = enemiesDestroyed;
     if (gm) {
         if (const LevelStats* stats = gm->levelStats.get()) r.pointsToWin = stats->pointsToWin;
+        if (won) r.stars = winStars(*gm);
         r.levelTime = gm->targetTime;
         const Timer* timer = gm->timerRef.get();
         const float left = timer ? timer->timeLeft : gm->targetTime;

@@ -86,6 +86,7 @@ TEST_F(Hud, TheWinScreenTellsPointsTimeEnemiesAndTheUnlock) {
     ui->AddToReward(10, 0);
     ui->AddToReward(5);  // a civilian or a car: points, not an enemy destroyed
     seconds(20);
+    gm->ReducePlayerHealth(gm->HealthSlider->maxValue() * 0.6f);
     ui->AddToReward(gm->levelStats->pointsToWin, 1);
     seconds(4);
     ASSERT_TRUE(shown("Canvas1/WinDialouge"));
@@ -96,7 +97,12 @@ TEST_F(Hud, TheWinScreenTellsPointsTimeEnemiesAndTheUnlock) {
                                           HudReadouts::clock(gm->targetTime));
     EXPECT_EQ(played, 23);  // 20 s, then the win's 3.5 s
     EXPECT_EQ(textOf(d + "EnemiesLine"), "Enemies destroyed 2");
-    EXPECT_EQ(textOf(d + "Cause"), "Target reached");
+    // Under half the health left but more than a third of the time: two of
+    // three stars, told in words too.
+    EXPECT_EQ(textOf(d + "Cause"), "Target reached, 2 stars of 3");
+    const char* shown[] = {"star_full", "star_full", "star_empty"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(obj(d + "Stars/Star" + std::to_string(i + 1))->getComponent<Image>()->sprite.name, shown[i]) << i;
     EXPECT_EQ(textOf(d + "NextLine"), "New: level 5 unlocked");
 }
 

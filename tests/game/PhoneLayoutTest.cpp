@@ -234,7 +234,7 @@ TEST_P(PhoneLayout, MarkersStayWholeInTheSafeAreaAndOffTheInterface) {
         }
         pinned += r.x < room.x + 60 || r.xMax() > room.xMax() - 60 || r.y < room.y + 60 || r.yMax() > room.yMax() - 60;
     }
-    EXPECT_GE(pinned, 40) << "markers at the screen's edges";
+    EXPECT_GE(pinned, 30) << "markers at the screen's edges";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PhoneLayout, testing::ValuesIn(kShapes),

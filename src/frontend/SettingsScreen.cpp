@@ -24,6 +24,7 @@ VT_REGISTER(SettingsScreen, 0) {
     c.field("qualityText", &SettingsScreen::qualityText);
     c.field("shadowsText", &SettingsScreen::shadowsText);
     c.field("resolutionText", &SettingsScreen::resolutionText);
+    c.field("paletteText", &SettingsScreen::paletteText);
     c.field("keyTexts", &SettingsScreen::keyTexts);
     c.field("keyHint", &SettingsScreen::keyHint);
     c.method("Open", &SettingsScreen::Open);
@@ -39,6 +40,7 @@ VT_REGISTER(SettingsScreen, 0) {
     c.method("Quality", &SettingsScreen::Quality);
     c.method("Shadows", &SettingsScreen::Shadows);
     c.method("Resolution", &SettingsScreen::Resolution);
+    c.method("Palette", &SettingsScreen::Palette);
     c.method("ChooseKey", &SettingsScreen::ChooseKey);
     c.method("ResetKeys", &SettingsScreen::ResetKeys);
 }
@@ -167,6 +169,11 @@ void SettingsScreen::Resolution() {
     changed();
 }
 
+void SettingsScreen::Palette() {
+    PlayerSettings::current().colourBlindPalette = !PlayerSettings::current().colourBlindPalette;
+    changed();
+}
+
 void SettingsScreen::ChooseKey(int index) {
     const auto& controls = keyControls();
     if (index < 0 || index >= static_cast<int>(controls.size())) return;
@@ -235,6 +242,7 @@ void SettingsScreen::refresh() {
     }() ? "Low" : "Custom");
     setText(shadowsText, s.shadows ? "On" : "Off");
     setText(resolutionText, percent(s.resolutionScale));
+    setText(paletteText, s.colourBlindPalette ? "On" : "Off");
     const auto& controls = keyControls();
     for (size_t i = 0; i < controls.size() && i < keyTexts.size(); ++i)
         setText(keyTexts[i], KeyboardControls::keyFor(controls[i].key));

@@ -4,7 +4,8 @@
 // shows that screen again. Every change is applied and saved at once
 // (PlayerSettings): the master, music and effects volumes in steps of 10 %,
 // the frame-rate cap (30, 60, unlimited), the graphics quality with its
-// shadows and resolution, the joystick's dead zone and floating; a second
+// shadows and resolution, the colour-blind palette, the joystick's dead
+// zone and floating; a second
 // page holds the keys, each chosen by pressing it, and a reset.
 #pragma once
 
@@ -23,7 +24,7 @@ public:
     engine::Ref<engine::GameObject> page;      // the main page
     engine::Ref<engine::GameObject> keysPage;  // the keys
     engine::Ref<engine::Text> masterText, musicText, effectsText, deadZoneText;
-    engine::Ref<engine::Text> floatingText, frameRateText, qualityText, shadowsText, resolutionText;
+    engine::Ref<engine::Text> floatingText, frameRateText, qualityText, shadowsText, resolutionText, paletteText;
     std::vector<engine::Ref<engine::Text>> keyTexts;  // one per control of kKeyControls, in order
     engine::Ref<engine::Text> keyHint;
 
@@ -50,6 +51,7 @@ public:
     void Quality();
     void Shadows();
     void Resolution();
+    void Palette();
     // Waits for the next key for control `index` of keyControls().
     void ChooseKey(int index);
     void ResetKeys();

@@ -18,6 +18,7 @@
 #include "platform/Log.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/input/Joystick.h"
+#include "platform/render/PictureStyles.h"
 #include "platform/render/Renderer.h"
 #include "platform/window/KeyboardControls.h"
 
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kKnown[] = {"masterVolume", "musicVolume",  "effectsVolume",    "frameRateCap",     "shadows",
-                              "resolutionScale", "antialiasing", "joystickDeadZone", "joystickFloating", "keys"};
+                              "resolutionScale", "antialiasing", "colourBlindPalette", "joystickDeadZone", "joystickFloating", "keys"};
 
 // A number in [lo, hi] under `key`, else a fault and the default stays.
 void readNumber(const nlohmann::json& j, const char* key, float& out, float lo, float hi, std::vector<std::string>& faults) {
@@ -77,7 +78,7 @@ std::string g_path;
 bool PlayerSettings::operator==(const PlayerSettings& o) const {
     return masterVolume == o.masterVolume && musicVolume == o.musicVolume && effectsVolume == o.effectsVolume &&
            frameRateCap == o.frameRateCap && shadows == o.shadows && resolutionScale == o.resolutionScale &&
-           antialiasing == o.antialiasing && joystickDeadZone == o.joystickDeadZone &&
+           antialiasing == o.antialiasing && colourBlindPalette == o.colourBlindPalette && joystickDeadZone == o.joystickDeadZone &&
            joystickFloating == o.joystickFloating && keys == o.keys && unknown == o.unknown;
 }
 
@@ -110,6 +111,7 @@ nlohmann::json PlayerSettings::toJson() const {
     j["shadows"] = shadows;
     j["resolutionScale"] = resolutionScale;
     j["antialiasing"] = antialiasing;
+    j["colourBlindPalette"] = colourBlindPalette;
     j["joystickDeadZone"] = joystickDeadZone;
     j["joystickFloating"] = joystickFloating;
     j["keys"] = keys;
@@ -136,6 +138,7 @@ PlayerSettings PlayerSettings::fromJson(const nlohmann::json& j, std::vector<std
     readBool(j, "shadows", s.shadows, faults);
     readNumber(j, "resolutionScale", s.resolutionScale, 0.5f, 1, faults);
     readBool(j, "antialiasing", s.antialiasing, faults);
+    readBool(j, "colourBlindPalette", s.colourBlindPalette, faults);
     readNumber(j, "joystickDeadZone", s.joystickDeadZone, 0, 0.5f, faults);
     readBool(j, "joystickFloating", s.joystickFloating, faults);
     if (j.contains("keys")) {
@@ -253,6 +256,7 @@ void PlayerSettings::apply() const {
     Application::setFrameRateCap(frameRateCap);
     if (Engine::exists())
         if (Renderer* r = Engine::current().system<Renderer>()) r->setQuality(quality());
+    PictureStyles::setColourBlind(colourBlindPalette);
     Joystick::setDeadZone(joystickDeadZone);
     Joystick::setFloating(joystickFloating);
     KeyboardControls::setChosenKeys(keys);

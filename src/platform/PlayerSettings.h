@@ -1,5 +1,5 @@
 // The player's settings: the volumes (master, music, effects), the frame-rate
-// cap, the graphics quality, the joystick's dead
+// cap, the graphics quality, the colour-blind palette, the joystick's dead
 // zone and floating, and the keys the player chose. They live in
 // "settings.json" in the data folder, apart from the progress store, and are
 // read when the program starts, before the start hooks: an option of the run
@@ -30,6 +30,7 @@ struct PlayerSettings {
     bool shadows = true;          // the sun's shadow map (off: blob shadows)
     float resolutionScale = 1;    // of the 3D view, 0.5..1
     bool antialiasing = true;     // multisampling where the driver has it
+    bool colourBlindPalette = false;  // the interface's kind colours swapped (PictureStyles)
     float joystickDeadZone = 0;   // part of the joystick's range that reads 0, 0..0.5
     bool joystickFloating = false;
     // A control's key as the scenes bind it -> the key the player chose.
@@ -59,7 +60,7 @@ struct PlayerSettings {
 
     // Hands every value to the engine part it belongs to: the mixer's
     // volumes, the frame-rate cap, the renderer's quality (when an engine
-    // runs), the joystick, the keys.
+    // runs), the palette, the joystick, the keys.
     void apply() const;
 
     // The settings of this run, and their file: read by the program at start

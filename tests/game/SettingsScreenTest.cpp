@@ -1,7 +1,13 @@
 // The settings screen on the shipped scenes: reached from the main menu and
 // from the pause dialog and back there, its controls changing what is
 // stored and applied, the keys chosen by pressing them.
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+
+#include <stb_image.h>
 
 #include "GameTestSupport.h"
 #include "frontend/SettingsScreen.h"
@@ -9,6 +15,7 @@
 #include "platform/PlayerSettings.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/input/Joystick.h"
+#include "platform/render/PictureStyles.h"
 #include "platform/render/Renderer.h"
 #include "platform/input/WidgetDriver.h"
 #include "platform/widgets/Text.h"
@@ -184,6 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_FLOAT_EQ(s.resolutionScale, 1);
                     EXPECT_FALSE(Renderer::instance()->quality().shadows);
                 }},
+        Control{"ColourBlindPalette", "PaletteChoice", 1, "PaletteChoice/Label", "On",
+                [](const PlayerSettings& s) {
+                    EXPECT_TRUE(s.colourBlindPalette);
+                    EXPECT_TRUE(PictureStyles::colourBlind());
+                }},
         Control{"HalfResolution", "ResolutionChoice", 2, "ResolutionChoice/Label", "50 %",
                 [](const PlayerSettings& s) {
                     EXPECT_FLOAT_EQ(s.resolutionScale, 0.5f);
@@ -224,6 +236,41 @@ TEST_F(SettingsScreenTest, KeysAreChosenByPressingThemAndReset) {
     EXPECT_TRUE(PlayerSettings::load(file).keys.empty());
     EXPECT_EQ(textOf(page + "Key0/Label"), "Space");
     EXPECT_EQ(KeyboardControls::keyFor("1"), "1");
+}
+
+// The palette as drawn: the same moment of a fight with the stored setting
+// off and on. The health bar (red) comes out vermillion, which tells apart
+// from the yellow time bar with any kind of colour blindness.
+TEST(ColourBlindPalette, TheStoredSettingRedrawsTheBarsInItsColours) {
+    testing_support::TempDir dir;
+    auto shoot = [&](const std::string& name, const char* settings) {
+        const std::string data = dir.path() + "/" + name;
+        std::filesystem::create_directories(data);
+        if (settings) std::ofstream(data + "/settings.json") << settings;
+        const std::string png = dir.path() + "/" + name + ".png";
+        const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY LSAN_OPTIONS=suppressions=" VT_SOURCE_DIR
+                                "/scripts/lsan.supp " VT_BINARY_DIR "/voltarine --seed 3 --level 0 --screenshot " +
+                                png + " --at 1 --data-dir " + data + " > " + dir.path() + "/" + name + ".txt 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        int w = 0, h = 0, n = 0;
+        unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+        std::array<int, 3> at{};
+        EXPECT_NE(px, nullptr) << png;
+        if (!px) return at;
+        // The middle of the health bar's fill, at the top left of a 1280 x 720 frame.
+        const int x = 200, y = 33;
+        for (int c = 0; c < 3; ++c) at[static_cast<size_t>(c)] = px[(y * w + x) * 3 + c];
+        stbi_image_free(px);
+        return at;
+    };
+    const std::array<int, 3> usual = shoot("usual", nullptr);
+    const std::array<int, 3> safe = shoot("safe", R"({"colourBlindPalette": true})");
+    // Red: much more red than green. Vermillion: green about half way up, no blue.
+    EXPECT_GT(usual[0], 150);
+    EXPECT_LT(usual[1], 70);
+    EXPECT_GT(safe[0], 150);
+    EXPECT_GT(safe[1], usual[1] + 25);
+    EXPECT_LT(safe[2], usual[2]);
 }
 
 }  // namespace

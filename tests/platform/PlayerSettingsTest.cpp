@@ -11,6 +11,7 @@
 #include "platform/PlayerSettings.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/input/Joystick.h"
+#include "platform/render/PictureStyles.h"
 #include "platform/render/Renderer.h"
 #include "platform/widgets/WidgetProbe.h"
 #include "platform/window/KeyBinding.h"
@@ -142,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(KeyboardControls::controlKeyOf("Space"), "");  // moved to F
                        EXPECT_EQ(KeyboardControls::controlKeyOf("2"), "2");
                    }},
+        StoredCase{"ColourBlindPalette", [](PlayerSettings& s) { s.colourBlindPalette = true; },
+                   [] { EXPECT_TRUE(PictureStyles::colourBlind()); }},
         StoredCase{"EntriesOfALaterVersion", [](PlayerSettings& s) { s.unknown = {{"subtitles", true}}; },
                    [] {}}),
     [](const auto& info) { return std::string(info.param.name); });

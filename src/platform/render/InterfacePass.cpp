@@ -596,6 +596,12 @@ void queueInterface(Renderer& out, const Camera* camera) {
     if (keptRounded().size() > 512) keptRounded().clear();
     static thread_local std::vector<UiDrawItem> items;  // its room kept between frames
     Canvas::collectDrawList(items);
+    if (PictureStyles::colourBlind()) {
+        // The colour-blind palette: the kind colours of the tints swapped.
+        const PictureStyles& styles = pictureStyles();
+        if (!styles.swaps().empty())
+            for (UiDrawItem& it : items) it.color = styles.swapped(it.color);
+    }
     for (const UiDrawItem& it : items) {
         if (!it.graphic || it.color.a <= 0) continue;
         const GraphicKind kind = kindOf(*it.graphic);

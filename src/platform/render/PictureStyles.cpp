@@ -269,7 +269,38 @@ PictureStyles PictureStyles::parse(const nlohmann::json& data, const std::string
         }
         out.styles_.push_back(std::move(e));
     }
+    if (data.contains("colourBlind")) {
+        const nlohmann::json& list = data["colourBlind"];
+        if (!list.is_array()) {
+            errors.push_back(file + ": \"colourBlind\" must be a list of swaps {\"from\": colour, \"to\": colour}, found " +
+                             jsonTypeName(list));
+            return out;
+        }
+        for (size_t i = 0; i < list.size(); ++i) {
+            const nlohmann::json& sw = list[i];
+            const std::string where = file + ": colour-blind swap " + std::to_string(i);
+            if (!sw.is_object() || !sw.contains("from") || !sw.contains("to") || sw.size() != 2) {
+                errors.push_back(where + ": expected {\"from\": colour, \"to\": colour}, found " + sw.dump());
+                continue;
+            }
+            Swap swap;
+            EntryContext from(where + ", \"from\""), to(where + ", \"to\"");
+            FieldCodec<Color>::load(swap.from, sw["from"], from);
+            FieldCodec<Color>::load(swap.to, sw["to"], to);
+            for (std::string& m : from.errors()) errors.push_back(std::move(m));
+            for (std::string& m : to.errors()) errors.push_back(std::move(m));
+            if (from.errors().empty() && to.errors().empty()) out.swaps_.push_back(swap);
+        }
+    }
     return out;
+}
+
+Color PictureStyles::swapped(const Color& c) const {
+    constexpr float kNear = 0.02f;
+    for (const Swap& s : swaps_)
+        if (std::fabs(c.r - s.from.r) <= kNear && std::fabs(c.g - s.from.g) <= kNear && std::fabs(c.b - s.from.b) <= kNear)
+            return {s.to.r, s.to.g, s.to.b, c.a};
+    return c;
 }
 
 const PictureStyle* PictureStyles::find(const std::string& picture) const {

@@ -90,6 +90,23 @@ public:
     const PictureStyle* find(const std::string& picture) const;
     size_t size() const { return styles_.size(); }
 
+    // The colour-blind palette: the table's "colourBlind" list of swaps,
+    //   "colourBlind": [{"from": "#d03030", "to": "#d55e00"}, ...]
+    // Each kind colour of the interface ("from", matched within 2 % a
+    // channel) is drawn in a colour that people with any of the three kinds
+    // of colour blindness tell apart ("to"), keeping the tint's own alpha.
+    // While the player's setting is on, every widget tint goes through it:
+    // images, texts, the minimap's icons, the markers, the bars.
+    struct Swap {
+        Color from, to;
+    };
+    const std::vector<Swap>& swaps() const { return swaps_; }
+    // `c` as the palette draws it (unchanged when no swap matches).
+    Color swapped(const Color& c) const;
+    // The player's setting (PlayerSettings).
+    static bool colourBlind() { return colourBlind_; }
+    static void setColourBlind(bool on) { colourBlind_ = on; }
+
 private:
     struct Entry {
         std::string key;
@@ -100,6 +117,8 @@ private:
     // Pictures already looked up, each with its entry (-1 for none): the
     // interface asks for every picture of every frame.
     mutable std::unordered_map<std::string, int> resolved_;
+    std::vector<Swap> swaps_;
+    static inline bool colourBlind_ = false;
 };
 
 }  // namespace engine

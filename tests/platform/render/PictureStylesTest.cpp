@@ -79,6 +79,45 @@ TEST(PictureStyles, BrokenEntriesAreNamedAndLeftOutTheRestIsKept) {
     EXPECT_THAT(errors, ElementsAre("pictures.json: expected an object with a \"pictures\" array"));
 }
 
+// The colour-blind palette's swaps: a kind colour is drawn in its swap
+// (near enough counts: the same colour written as a list or in hex), the
+// tint's alpha is kept, other colours stay; broken swaps are named.
+TEST(PictureStyles, TheColourBlindSwapsReplaceTheirColoursAndKeepTheAlpha) {
+    std::vector<std::string> errors;
+    PictureStyles t = PictureStyles::parse(nlohmann::json::parse(R"({"pictures": [], "colourBlind": [
+        {"from": "#d03030", "to": "#d55e00"},
+        {"from": [0.75, 0.22, 0.17], "to": [0, 0.45, 0.7]},
+        {"from": "red"},
+        {"from": [1, 2], "to": "#ffffff"},
+        {"from": "#ffffff", "to": "#000000", "also": 1}
+    ]})"), "pictures.json", errors);
+    ASSERT_EQ(t.swaps().size(), 2u);
+    struct Case {
+        Color in, out;
+    };
+    const Color vermillion{0xd5 / 255.0f, 0x5e / 255.0f, 0, 0.5f};
+    const Case cases[] = {
+        {{0xd0 / 255.0f, 0x30 / 255.0f, 0x30 / 255.0f, 0.5f}, vermillion},
+        {{0xd0 / 255.0f + 0.015f, 0x30 / 255.0f, 0x30 / 255.0f, 0.5f}, vermillion},      // near enough
+        {{0xc0 / 255.0f, 0x39 / 255.0f, 0x2b / 255.0f, 1}, {0, 0.45f, 0.7f, 1}},        // written in hex
+        {{0.86f, 0.19f, 0.19f, 1}, {0.86f, 0.19f, 0.19f, 1}},                           // too far: kept
+        {{1, 1, 1, 1}, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        Color got = t.swapped(c.in);
+        EXPECT_NEAR(got.r, c.out.r, 1e-3);
+        EXPECT_NEAR(got.g, c.out.g, 1e-3);
+        EXPECT_NEAR(got.b, c.out.b, 1e-3);
+        EXPECT_FLOAT_EQ(got.a, c.out.a);
+    }
+    EXPECT_THAT(errors, ElementsAre(HasSubstr("colour-blind swap 2: expected {\"from\": colour, \"to\": colour}"),
+                                    HasSubstr("colour-blind swap 3, \"from\": expected a colour"),
+                                    HasSubstr("colour-blind swap 4: expected {\"from\": colour, \"to\": colour}")));
+    errors.clear();
+    PictureStyles::parse(nlohmann::json::parse(R"({"pictures": [], "colourBlind": {}})"), "pictures.json", errors);
+    EXPECT_THAT(errors, ElementsAre(HasSubstr("\"colourBlind\" must be a list of swaps")));
+}
+
 // Outlines of either turn, concave ones included, are cut into triangles that
 // cover exactly the outline's area; one that crosses itself gives none.
 TEST(PictureStyles, PolygonsAreCutIntoTrianglesThatCoverThem) {

@@ -1,7 +1,5 @@
 #include "platform/sdk/DesktopNotifier.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +9,7 @@
 #include <cstring>
 
 #include "platform/Log.h"
-
-extern char** environ;
+#include "platform/sdk/ChildProcess.h"
 
 namespace engine {
 
@@ -85,18 +82,8 @@ bool DesktopNotifier::notify(const std::string& title, const std::string& text) 
         failureLogged_ = true;
         return false;
     }
-    std::vector<std::string> argv = command(program_, settings_.appName, title, text);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int err = posix_spawn(&pid, args[0], &files, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
+    const int err = ChildProcess::start(command(program_, settings_.appName, title, text), false, true, &pid);
     if (err != 0) {
         Log::warning("notification not shown on the desktop: cannot start '" + program_ + "' (" + std::strerror(err) + ")");
         return false;

@@ -1,7 +1,5 @@
 #include "platform/sdk/LinkHandler.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cctype>
@@ -9,8 +7,7 @@
 #include <cstring>
 
 #include "platform/Log.h"
-
-extern char** environ;
+#include "platform/sdk/ChildProcess.h"
 
 namespace engine {
 
@@ -99,15 +96,8 @@ LinkHandler::Result LinkHandler::open(const std::string& url) {
         return Result::Refused;
     }
     if (!settings_.launch) return Result::Recorded;
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
-    int err = posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
+    const int err = ChildProcess::start(argv, true, false, &pid);
     if (err != 0) {
         Log::warning("link not opened: cannot start '" + settings_.opener + "' (" + std::strerror(err) + ")");
         return Result::Failed;

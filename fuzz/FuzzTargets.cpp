@@ -11,6 +11,7 @@
 #include "platform/Engine.h"
 #include "platform/JsonFile.h"
 #include "platform/Log.h"
+#include "platform/PlayerSettings.h"
 #include "platform/SceneManager.h"
 #include "platform/Store.h"
 #include "platform/anim/AnimatorController.h"
@@ -154,6 +155,15 @@ std::string notificationSchedule(std::string_view input) {
     return "";
 }
 
+std::string playerSettings(std::string_view input) {
+    std::vector<std::string> faults;
+    const engine::PlayerSettings kept = engine::PlayerSettings::parse(std::string(input), faults);
+    // What the game keeps it writes back, and reads the same again without a fault.
+    std::vector<std::string> again;
+    if (engine::PlayerSettings::parse(kept.toJson().dump(2), again) != kept || !again.empty()) std::abort();
+    return faults.empty() ? "" : faults.front();
+}
+
 std::string options(std::string_view input) {
     std::vector<std::string> args{"voltarine"};
     size_t start = 0;
@@ -182,7 +192,8 @@ const std::vector<Target>& targets() {
         {"sceneLoader", sceneLoader},       {"animationController", animationController},
         {"script", script},                 {"record", record},
         {"remoteSwitches", remoteSwitches}, {"notificationData", notificationData},
-        {"notificationSchedule", notificationSchedule}, {"options", options},
+        {"notificationSchedule", notificationSchedule}, {"playerSettings", playerSettings},
+        {"options", options},
     };
     return all;
 }

@@ -33,6 +33,8 @@ std::string notificationData(std::string_view input);
 // The emulated device's notification schedule file; what is read must be
 // written back alike.
 std::string notificationSchedule(std::string_view input);
+// The player's settings file; what is read must be written back alike.
+std::string playerSettings(std::string_view input);
 // A command line, the arguments separated by NUL bytes.
 std::string options(std::string_view input);
 

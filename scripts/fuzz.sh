@@ -21,7 +21,7 @@ cd "$(dirname "$0")/.."
 sh scripts/setup.sh
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"sceneLoader animationController script record remoteSwitches notificationData notificationSchedule options"}
+targets=${*:-"sceneLoader animationController script record remoteSwitches notificationData notificationSchedule playerSettings options"}
 jobs=$(nproc)
 
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVT_FUZZ=ON \

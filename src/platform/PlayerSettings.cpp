@@ -175,6 +175,15 @@ PlayerSettings PlayerSettings::fromJson(const nlohmann::json& j, std::vector<std
     return s;
 }
 
+PlayerSettings PlayerSettings::parse(const std::string& text, std::vector<std::string>& faults) {
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) {
+        faults.push_back(text.empty() ? "it is empty" : "it is not valid JSON");
+        return {};
+    }
+    return fromJson(j, faults);
+}
+
 PlayerSettings PlayerSettings::load(const std::string& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -190,9 +199,7 @@ PlayerSettings PlayerSettings::load(const std::string& path) {
         if (!in && !in.eof()) {
             faults.push_back("it cannot be read");
         } else {
-            nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-            if (j.is_discarded()) faults.push_back(text.str().empty() ? "it is empty" : "it is not valid JSON");
-            else s = fromJson(j, faults);
+            s = parse(text.str(), faults);
         }
     }
     if (faults.empty()) return s;

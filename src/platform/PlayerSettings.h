@@ -54,6 +54,9 @@ struct PlayerSettings {
     // keeps its default.
     static PlayerSettings fromJson(const nlohmann::json& j, std::vector<std::string>& faults);
 
+    // Reads the text of a settings file: as fromJson, and a text that is not
+    // JSON is a fault (the defaults stand).
+    static PlayerSettings parse(const std::string& text, std::vector<std::string>& faults);
     // Reads the file (see above); logs what was wrong and moves a faulty file aside.
     static PlayerSettings load(const std::string& path);
     bool save(const std::string& path, std::string* error) const;

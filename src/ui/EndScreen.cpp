@@ -38,6 +38,7 @@ std::string EndScreen::nextLine(const Result& r) {
     const bool last = r.currentLevel >= progress::kLastMissionLevel;
     if (r.cause == Cause::Won) {
         if (r.unlockedAfter > r.unlockedBefore) return "New: " + levelNumber(r.unlockedAfter) + " unlocked";
+        if (r.freeMode) return "Next: free mode again";
         if (last) return "All " + std::to_string(progress::kLastMissionLevel + 1) + " missions complete";
         return "Next: " + levelNumber(next);
     }

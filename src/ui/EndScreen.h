@@ -28,6 +28,7 @@ public:
         int unlockedBefore = 0;   // the stored unlocked-level index before the result
         int unlockedAfter = 0;    // and after it
         int stars = 0;            // a win's rating, 1..3; none for a loss
+        bool freeMode = false;    // the free-mode level: its next level is free mode again
     };
 
     engine::Ref<engine::Text> causeText;

@@ -255,6 +255,7 @@ EndScreen::Result UIManager::levelResult(bool won) const {
         r.secondsPlayed = std::floor(std::clamp(gm->targetTime - left, 0.0f, std::max(0.0f, gm->targetTime)));
     }
     r.currentLevel = progress::getInt(progress::kCurrentLevel);
+    r.freeMode = gm ? gm->levelNo == progress::kFreeModeLevel : progress::getInt(progress::kFreeMode) == 1;
     r.unlockedBefore = r.unlockedAfter = progress::getInt(progress::kUnlockedLevels);
     return r;
 }

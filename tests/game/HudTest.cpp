@@ -11,6 +11,7 @@
 #include "actors/MinimapItem.h"
 #include "platform/render/PictureStyles.h"
 #include "player/PlayerShootingControls.h"
+#include "ui/EndScreen.h"
 #include "ui/HudReadouts.h"
 
 using namespace engine;
@@ -45,6 +46,35 @@ TEST(HudFormats, ClockAndOutOf) {
     EXPECT_EQ(HudReadouts::outOf(0.4f, 100, true), "1 / 100");  // alive is never shown as 0
     EXPECT_EQ(HudReadouts::outOf(-12, 100, true), "0 / 100");
     EXPECT_EQ(HudReadouts::outOf(19.5f, 20, false), "19 / 20");  // only whole energy can be spent
+}
+
+// What the last line says comes next, for the results the screens can meet.
+TEST(EndScreenLines, WhatComesNext) {
+    using C = EndScreen::Cause;
+    struct Case {
+        C cause;
+        int current, before, after;
+        bool freeMode;
+        const char* line;
+    } cases[] = {
+        {C::Won, 3, 3, 4, false, "New: level 5 unlocked"},
+        {C::Won, 3, 7, 7, false, "Next: level 5"},  // an earlier level played again
+        {C::Won, 29, 29, 29, false, "All 30 missions complete"},
+        {C::Won, 5, 9, 9, true, "Next: free mode again"},
+        {C::Won, 9, 9, 10, true, "New: level 11 unlocked"},  // a free-mode win unlocks by the stored level
+        {C::TimeUp, 3, 3, 3, false, "Win to unlock level 5"},
+        {C::Destroyed, 3, 7, 7, false, "Level 5 is already open"},
+        {C::Destroyed, 29, 29, 29, false, "Win to complete the last mission"},
+    };
+    for (const Case& c : cases) {
+        EndScreen::Result r;
+        r.cause = c.cause;
+        r.currentLevel = c.current;
+        r.unlockedBefore = c.before;
+        r.unlockedAfter = c.after;
+        r.freeMode = c.freeMode;
+        EXPECT_EQ(EndScreen::nextLine(r), c.line) << c.line;
+    }
 }
 
 TEST_F(Hud, BarsAndPointsShowTheirValues) {

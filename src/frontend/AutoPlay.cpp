@@ -34,6 +34,9 @@ constexpr float kFireRange = 35;     // metres: the crocodile's missiles
 constexpr float kFireCone = 0.94f;   // cos of the half-angle "ahead" (about 20 degrees)
 constexpr float kTurnOnly = 0.15f;  // joystick push that turns the robot more than it walks
 constexpr float kRamWithin = 40;  // metres: a gunner nearer than this (within its fire) is rammed
+constexpr float kZombieClear = 20;   // metres: no ride to a gunner with a zombie this near
+constexpr float kZombieNearCar = 9;  // metres: a zombie this near the car ends the bot's ride
+constexpr float kCarGunReach = 35;   // metres: the car's guns fire at what is ahead this near
 constexpr int kToCar = 2, kToRobot = 3;  // the form changes of the transformation buttons
 constexpr double kTransformTapEvery = 3;  // seconds between taps: a change of form takes 1.25-1.5 s
 constexpr double kBackOffFor = 1.2;  // seconds of walking away from an enemy too close to shoot
@@ -164,7 +167,7 @@ void AutoPlay::startLevel() {
     stompUntil_ = -1;
     backOffUntil_ = -1;
     lastTransformTap_ = -10;
-    ram_.reset();
+    ram_.startLevel();
     fight_.startLevel();
     fight_.findHazards();
 }
@@ -268,16 +271,17 @@ void AutoPlay::steer(GameObject& player) {
     // Gunners answer only to the car's ram (AutoPlayRam): into the car when
     // one is the nearest thing to fight, back into the robot when none is left.
     float gunnerDistance = 0;
-    GameObject* gunner = AutoPlayRam::nearestGunner(enemies, pos, &gunnerDistance);
+    GameObject* gunner = ram_.nearestGunner(enemies, pos, &gunnerDistance);
     if (AutoPlayRam::isCar(player)) {
         // In the car for a gunner, or for the forms' plan: either way a
         // gunner near is rammed; with none, the car rams what else there is.
-        driveCar(player, gunner ? gunner : carTarget(enemies, pos));
+        driveCar(player, gunner ? gunner : carTarget(enemies, pos), enemies);
         return;
     }
     ramRide_ = false;
+    // Not with a zombie coming: it would bite the car, which cannot hurt it.
     if (form == AutoPlayForms::Form::Robot && gunner && gunnerDistance < kRamWithin &&
-        (!target || gunnerDistance < fight.distance)) {
+        (!target || gunnerDistance < fight.distance) && !zombieWithin(enemies, pos, kZombieClear)) {
         setFire(false);
         drag(0, 0);
         if (tapTransformation(kToCar)) {
@@ -458,13 +462,15 @@ GameObject* AutoPlay::carTarget(const std::vector<GameObject*>& enemies, const V
     return best;
 }
 
-void AutoPlay::driveCar(GameObject& car, GameObject* aim) {
-    setFire(false);
+void AutoPlay::driveCar(GameObject& car, GameObject* aim, const std::vector<GameObject*>& enemies) {
+    const Vec3 pos = car.transform().position();
+    setFire(carShot(car, enemies));
     const bool gunnerNear = aim && AutoPlayFight::kindOf(*aim) == AutoPlayFight::Kind::Gunner &&
-                            Vec3::distance(aim->transform().position(), car.transform().position()) < kRamWithin + 20;
-    // A ride of the bot's own ends with its gunner; the forms' plan ends its
-    // rides itself.
-    if (ramRide_ && !gunnerNear) {
+                            Vec3::distance(aim->transform().position(), pos) < kRamWithin + 20;
+    // A ride of the bot's own ends with its gunner, or when a zombie comes
+    // up (the robot's guns deal with it); the forms' plan ends its rides
+    // itself.
+    if (ramRide_ && (!gunnerNear || zombieWithin(enemies, pos, kZombieNearCar))) {
         drag(0, -1);  // brake
         if (tapTransformation(kToRobot)) ramRide_ = false;
         return;
@@ -475,6 +481,32 @@ void AutoPlay::driveCar(GameObject& car, GameObject* aim) {
     }
     AutoPlayRam::Drive d = ram_.driveAt(car, *aim, fight_);
     drag(d.steer, d.pedal);
+}
+
+bool AutoPlay::zombieWithin(const std::vector<GameObject*>& enemies, const Vec3& at, float radius) {
+    for (GameObject* e : enemies)
+        if (AutoPlayFight::kindOf(*e) == AutoPlayFight::Kind::Zombie && Vec3::distance(e->transform().position(), at) < radius)
+            return true;
+    return false;
+}
+
+bool AutoPlay::carShot(GameObject& car, const std::vector<GameObject*>& enemies) const {
+    // The car's guns fire the robot's bullets straight ahead: held while an
+    // enemy they can hurt (not a gunner) is dead ahead and in reach, with
+    // no bystander first in the line.
+    const Vec3 pos = car.transform().position();
+    const Vec3 fwd = flat(car.transform().forward());
+    for (GameObject* e : enemies) {
+        const AutoPlayFight::Kind k = AutoPlayFight::kindOf(*e);
+        if (k == AutoPlayFight::Kind::Gunner) continue;
+        Vec3 to = e->transform().position() - pos;
+        to.y = 0;
+        const float along = Vec3::dot(to, fwd);
+        if (along <= 0 || along > kCarGunReach) continue;
+        if (std::abs(Vec3::dot(to, Vec3{fwd.z, 0, -fwd.x})) > (k == AutoPlayFight::Kind::Tank ? 1.8f : 0.9f)) continue;
+        if (clearShot(car, *e)) return true;
+    }
+    return false;
 }
 
 bool AutoPlay::tapTransformation(int change) {

@@ -66,7 +66,10 @@ private:
     void endLevel(bool won);
     void steer(engine::GameObject& player);
     void drag(float x, float y);
-    void driveCar(engine::GameObject& car, engine::GameObject* gunner);
+    void driveCar(engine::GameObject& car, engine::GameObject* gunner, const std::vector<engine::GameObject*>& enemies);
+    // Whether an enemy the car's guns can hurt is dead ahead of it.
+    bool carShot(engine::GameObject& car, const std::vector<engine::GameObject*>& enemies) const;
+    static bool zombieWithin(const std::vector<engine::GameObject*>& enemies, const engine::Vec3& at, float radius);
     // What the car rams when no gunner is near: the nearest robot or tank.
     static engine::GameObject* carTarget(const std::vector<engine::GameObject*>& enemies, const engine::Vec3& from);
     // Taps the transformation button for the form change `change` (2 robot

@@ -1,9 +1,10 @@
-// One gameplay frame with every kind of enemy at work: the "GamePlay" city,
+// One gameplay frame with every kind of enemy at work: the "GamePlay" city
+// as a level plays it, its traffic driving and its civilians on their rounds,
 // the robot, and around it N x (20 enemy robots that have noticed it, 5
 // gunners, 3 tanks and 10 zombies), all within reach and firing, with their
 // shots in flight and 100 of the player's bullets (each with its tracer);
-// physics, navigation, animation and the null renderer, headless. N = 1 and
-// N = 2 show how the cost grows with the crowd.
+// physics, navigation, animation, the traffic kit and the null renderer,
+// headless. N = 1 and N = 2 show how the cost grows with the crowd.
 #include <benchmark/benchmark.h>
 
 #include "BenchGamePlay.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "actors/CiviliansAI.h"
 #include "actors/EnemyFireGrounded.h"
 #include "actors/EnemyFireGroundedRobot.h"
 #include "actors/EnemyRobotShooter.h"
@@ -24,6 +26,7 @@
 #include "platform/Store.h"
 #include "platform/Time.h"
 #include "platform/physics/CapsuleCollider.h"
+#include "platform/traffic/TrafficVehicle.h"
 
 using namespace engine;
 
@@ -101,6 +104,9 @@ void BM_EnemiesFrame(benchmark::State& state) {
     state.counters["enemyShots"] = shots;
     state.counters["bulletsPerFrame"] = benchmark::Counter(fired, benchmark::Counter::kAvgIterations);
     state.counters["objects"] = static_cast<double>(eng.objects().count());
+    // The city around the fight, as every level has it.
+    state.counters["traffic"] = static_cast<double>(eng.findObjectsOfType<TrafficVehicle>().size());
+    state.counters["civilians"] = static_cast<double>(eng.findObjectsOfType<CiviliansAI>().size());
     Store::instance().resetForTests();
     Time::reset();
 }

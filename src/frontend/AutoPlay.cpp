@@ -37,6 +37,7 @@ constexpr float kRamWithin = 40;  // metres: a gunner nearer than this (within i
 constexpr float kZombieClear = 20;   // metres: no ride to a gunner with a zombie this near
 constexpr float kZombieNearCar = 9;  // metres: a zombie this near the car ends the bot's ride
 constexpr float kCarGunReach = 35;   // metres: the car's guns fire at what is ahead this near
+constexpr float kCarShootFrom = 20;  // metres: the car stops this near a robot to shoot it
 constexpr int kToCar = 2, kToRobot = 3;  // the form changes of the transformation buttons
 constexpr double kTransformTapEvery = 3;  // seconds between taps: a change of form takes 1.25-1.5 s
 constexpr double kBackOffFor = 1.2;  // seconds of walking away from an enemy too close to shoot
@@ -479,7 +480,9 @@ void AutoPlay::driveCar(GameObject& car, GameObject* aim, const std::vector<Game
         drag(0, -1);
         return;
     }
-    AutoPlayRam::Drive d = ram_.driveAt(car, *aim, fight_);
+    // The ram fells gunners and hurts tanks; robots are the guns' work.
+    const bool ram = AutoPlayFight::kindOf(*aim) != AutoPlayFight::Kind::Robot;
+    AutoPlayRam::Drive d = ram_.driveAt(car, *aim, fight_, ram ? 0 : kCarShootFrom);
     drag(d.steer, d.pedal);
 }
 

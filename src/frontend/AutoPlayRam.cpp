@@ -77,13 +77,14 @@ bool AutoPlayRam::openLine(const Vec3& from, const Vec3& to, const GameObject& g
     return true;
 }
 
-AutoPlayRam::Drive AutoPlayRam::driveAt(const GameObject& car, const GameObject& gunner, AutoPlayFight& way) {
+AutoPlayRam::Drive AutoPlayRam::driveAt(const GameObject& car, const GameObject& gunner, AutoPlayFight& way,
+                                         float shootFrom) {
     const double now = Time::time();
     const Vec3 pos = car.transform().position();
     Vec3 moved = pos - lastPos_;
     moved.y = 0;
     // Smoothed: the car's pose moves by physics steps, not by frames.
-    if (Time::deltaTime() > 0) speed_ += (moved.length() / Time::deltaTime() - speed_) * 0.25f;
+    if (Time::deltaTime() > 0) speed_ += (moved.length() / Time::deltaTime() - speed_) * 0.5f;
     lastPos_ = pos;
     if (gunner_.get() != &gunner) {
         gunner_ = const_cast<GameObject*>(&gunner);
@@ -145,6 +146,10 @@ AutoPlayRam::Drive AutoPlayRam::driveAt(const GameObject& car, const GameObject&
         // turning (a street is too narrow to turn round in forward).
         beginReverse(now, angle, true);
         return {reverseSteer_, -1};
+    } else if (dist < shootFrom && std::abs(angle) < kNoseOn) {
+        // Near enough to shoot, nose on: roll to a stop and let the guns work.
+        pushingSince_ = -1;
+        return {std::clamp(angle / 0.6f, -1.0f, 1.0f), 0};
     } else {
         // In sight: straight at it, slower the nearer, so a miss can be
         // mended with the wheels rather than by backing up.

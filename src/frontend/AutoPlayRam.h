@@ -34,10 +34,14 @@ public:
     // How to drive `car` into `gunner` now. Its ram is the front bumper,
     // and a touch is enough: the car heads for the gunner along the
     // navigation mesh until it is in sight, then straight at it, slowing as
-    // it comes; too near and to the side to turn in, it backs up turning
-    // until its nose points there. After a stop against something else (a
-    // wall, a wreck) it backs off and comes again.
-    Drive driveAt(const engine::GameObject& car, const engine::GameObject& gunner, AutoPlayFight& way);
+    // it comes; too near and to the side or behind to turn in, it backs up
+    // turning until its nose points there. After a stop against something
+    // else (a wall, a wreck, a car waiting for it) it backs off and goes
+    // round, the other way and for longer when it stops there again.
+    // With `shootFrom` > 0 the car comes to shoot, not to ram (an enemy
+    // robot, which the ram does not hurt): it stops that near, nose on.
+    Drive driveAt(const engine::GameObject& car, const engine::GameObject& gunner, AutoPlayFight& way,
+                  float shootFrom = 0);
     void reset();  // a new ride
     void startLevel();  // a new level: none left aside
 

@@ -1,6 +1,7 @@
 // The level curve as the gameplay scene holds it: every level names enemies
 // that exist, draws from all it names, leaves the wave enough spawn points,
-// and the kinds come in one after another rather than all at once.
+// and the kinds come in one after another rather than all at once, every one
+// of them within the mission levels.
 #include <map>
 
 #include <gmock/gmock.h>
@@ -54,4 +55,9 @@ TEST_F(LevelCurve, EveryLevelNamesEnemiesThatExistAndBringsTheKindsInStepByStep)
     EXPECT_EQ(firstLevel["enemy_light"], 1);
     EXPECT_LT(firstLevel["enemy_light"], firstLevel["zombie"]);
     EXPECT_LT(firstLevel["zombie"], firstLevel["tank"]);
+    // Every kind comes in a mission level, the gunners (the car's work) last.
+    for (const char* kind : {"enemy_heavy", "gunner_foot", "gunner_emplacement"})
+        EXPECT_TRUE(firstLevel.count(kind)) << kind << " comes in no mission level";
+    EXPECT_LT(firstLevel["tank"], firstLevel["gunner_foot"]);
+    EXPECT_LT(firstLevel["gunner_foot"], firstLevel["gunner_emplacement"]);
 }

@@ -373,6 +373,7 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
     });
     const Uint64 freq = SDL_GetPerformanceFrequency();
     Uint64 last = SDL_GetPerformanceCounter();
+    Uint64 due = 0;  // when the next frame may start under the cap (0: at once)
     int swapInterval = 1;
     for (int frame = 0; !engine.quitRequested() && !runLimitReached(opts); ++frame) {
         if (beforeFrame_) beforeFrame_(engine, frame);
@@ -381,17 +382,24 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
         const int wantInterval = fps == 0 ? 0 : 1;
         if (wantInterval != swapInterval && SDL_GL_SetSwapInterval(wantInterval) == 0) swapInterval = wantInterval;
         if (fps > 0) {
-            // The host paces itself: vertical sync may hold the frame already,
-            // but where there is none (a virtual display, a driver that ignores
-            // the interval) the frame waits out the rest of its share here. The
-            // wait sleeps to within a millisecond of its end, whose last part
-            // is waited out exactly (a sleep overshoots by up to a millisecond).
-            const Uint64 due = last + freq / static_cast<Uint64>(fps);
-            for (Uint64 now = SDL_GetPerformanceCounter(); now < due; now = SDL_GetPerformanceCounter()) {
+            // The host paces itself: where there is no vertical sync (a
+            // virtual display, a driver that ignores the interval) a frame
+            // waits for its due time. The due times follow one another by
+            // the cap's period, whatever a wait overshot, so the rate holds
+            // on average; a run that fell more than a period behind (a slow
+            // frame, or vertical sync holding it already) starts afresh from
+            // now rather than hurrying to catch up. A wait sleeps to within a
+            // millisecond and a half of its end and waits the rest out exactly.
+            const Uint64 period = freq / static_cast<Uint64>(fps);
+            Uint64 now = SDL_GetPerformanceCounter();
+            if (due == 0 || now > due + period) due = now;
+            for (; now < due; now = SDL_GetPerformanceCounter()) {
                 const double left = static_cast<double>(due - now) / static_cast<double>(freq);
-                if (left > 0.002) SDL_Delay(static_cast<Uint32>((left - 0.0015) * 1000));
-                else SDL_Delay(0);
+                SDL_Delay(left > 0.002 ? static_cast<Uint32>((left - 0.0015) * 1000) : 0);
             }
+            due += period;
+        } else {
+            due = 0;
         }
         const Uint64 now = SDL_GetPerformanceCounter();
         const double dt = static_cast<double>(now - last) / static_cast<double>(freq);

@@ -136,12 +136,36 @@ void Marker::RemoveMarker(const std::shared_ptr<MarkerInfor>& marker) {
     std::erase(markers, marker);
 }
 
+Vec2 Marker::slideApart(Vec2 at, const UiRect& extent, const UiRect& bounds, bool vertically) const {
+    auto clear = [&](Vec2 q, bool ofInterface) {
+        const UiRect r = around(q, extent);
+        if (r.x < bounds.x - 0.01f || r.xMax() > bounds.xMax() + 0.01f || r.y < bounds.y - 0.01f ||
+            r.yMax() > bounds.yMax() + 0.01f)
+            return false;
+        for (const UiRect& p : pinned_)
+            if (overlaps(r, p)) return false;
+        if (ofInterface)
+            for (const UiRect& b : blocked_)
+                if (overlaps(r, grown(b, keepOutGap))) return false;
+        return true;
+    };
+    if (clear(at, false)) return at;
+    const Vec2 step = vertically ? Vec2{0, extent.height + 2} : Vec2{extent.width + 2, 0};
+    for (int k = 1; k <= 4; ++k)
+        for (float sign : {-1.0f, 1.0f}) {
+            const Vec2 q = at + step * (sign * static_cast<float>(k));
+            if (clear(q, true)) return q;
+        }
+    return at;  // no room near: on top of the other rather than far from its edge
+}
+
 void Marker::update() {
     Camera* cam = camMain.get();
     Transform* self = m_Transform.get();
     if (!cam || !self) return;
     const Vec3 playerAt = ThirdPersonUserControl::instance ? ThirdPersonUserControl::instance->position : Vec3{};
     blocked_.clear();
+    pinned_.clear();
     for (auto& k : keepOut)
         if (GameObject* go = k.get()) collectBlocked(*go, 0);
     const SafeInsets& safe = Screen::safeInsets();
@@ -157,6 +181,7 @@ void Marker::update() {
         const Vec3 at = target->position();
         Vec3 screen = cam->worldToScreenPoint(at + offset);
         float x = screen.x, y = screen.y;
+        const Vec2 projected{x, y};
         // Behind the view the projection is mirrored: pin it to the other edge.
         if (Vec3::dot(at - self->position(), self->forward()) < 0)
             x = x < static_cast<float>(Screen::width() / 2) ? maxX : minX;
@@ -171,7 +196,16 @@ void Marker::update() {
         if (rt) {
             const UiRect bounds{std::min(xLo, xHi) + extent.x, std::min(yLo, yHi) + extent.y,
                                 std::max(0.0f, xHi - xLo) + extent.width, std::max(0.0f, yHi - yLo) + extent.height};
-            rt->setScreenPosition(blocked_.empty() ? Vec2{x, y} : placeClear({x, y}, extent, bounds, blocked_, keepOutGap));
+            Vec2 placed = blocked_.empty() ? Vec2{x, y} : placeClear({x, y}, extent, bounds, blocked_, keepOutGap);
+            // Pinned: markers of things off screen in about the same direction
+            // would lie on one another; a later one slides along its edge
+            // past those pinned before it, where that is clear.
+            if ((Vec2{x, y} - projected).length() > 0.5f) {
+                const bool onSide = std::fabs(placed.x - xLo) < 1 || std::fabs(placed.x - xHi) < 1;
+                placed = slideApart(placed, extent, bounds, onSide);
+                pinned_.push_back(around(placed, extent));
+            }
+            rt->setScreenPosition(placed);
         }
         if (Text* meter = m.meter.get()) {
             const int metres = static_cast<int>((at - playerAt).length());

@@ -10,7 +10,8 @@
 // button, the minimap, the controls). A keep-out object with a picture of
 // its own stands for its rectangle; one without (a panel of controls) for
 // those of its pictures below it. A widget that would lie over one moves,
-// the shortest way that stays on the screen and clear of them all.
+// the shortest way that stays on the screen and clear of them all. Widgets
+// pinned to an edge slide along it off one another where there is room.
 #pragma once
 
 #include <memory>
@@ -59,5 +60,11 @@ public:
 
 private:
     std::vector<engine::UiRect> blocked_;  // this frame's keep-out rectangles
+    std::vector<engine::UiRect> pinned_;   // the widgets pinned to an edge so far this frame
+    // A pinned widget at `at` moved along its edge (up or down when
+    // `vertically`) off those pinned before it, a few widgets' lengths at
+    // most, staying clear of the interface; where it was when there is no room.
+    engine::Vec2 slideApart(engine::Vec2 at, const engine::UiRect& extent, const engine::UiRect& bounds,
+                            bool vertically) const;
     void collectBlocked(engine::GameObject& go, int depth);
 };

@@ -135,6 +135,27 @@ TEST_F(Markers, PinnedWidgetsKeepToTheSafeAreaAndOffWhatTheyKeepOutOf) {
     Screen::setSafeInsets({});
 }
 
+// Two things off to the left in about the same direction: their markers
+// share the left edge one above the other, not one over the other.
+TEST_F(Markers, MarkersPinnedToOneEdgeSlideApart) {
+    MarkerElement* a = marked({-200, 0, 10});
+    MarkerElement* b = marked({-200, 0.5f, 10.2f});
+    frames(1);
+    auto rectOf = [&](const MarkerElement& e) {
+        RectTransform* rt = e.uiMarker->img->gameObject().getComponent<RectTransform>();
+        UiRect r = rt->screenRect();
+        UiRect m = e.uiMarker->meter->gameObject().getComponent<RectTransform>()->screenRect();
+        const float x0 = std::min(r.x, m.x), y0 = std::min(r.y, m.y);
+        return UiRect{x0, y0, std::max(r.xMax(), m.xMax()) - x0, std::max(r.yMax(), m.yMax()) - y0};
+    };
+    const UiRect ra = rectOf(*a), rb = rectOf(*b);
+    EXPECT_NEAR(widgetAt(*a).x, 20, 0.01f);
+    EXPECT_NEAR(widgetAt(*b).x, 20, 0.01f);  // still at the edge
+    const bool apart = ra.yMax() <= rb.y + 0.01f || rb.yMax() <= ra.y + 0.01f;
+    EXPECT_TRUE(apart) << ra.y << ".." << ra.yMax() << " and " << rb.y << ".." << rb.yMax();
+    EXPECT_LT(std::fabs(widgetAt(*a).y - widgetAt(*b).y), 3 * ra.height) << "near one another";
+}
+
 TEST_F(Markers, DistanceInWholeMetresAndMarkersGoWithTheirElement) {
     eng().find("Player")->transform().setPosition({0, 0, 0.1f});
     MarkerElement* e = marked({0, 0, 13.0f});  // 12.9 from the player

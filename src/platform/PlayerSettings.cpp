@@ -72,6 +72,7 @@ std::string asideName(const std::string& path) {
 }
 
 std::string g_path;
+bool g_found = false;
 
 }  // namespace
 
@@ -278,20 +279,25 @@ const std::string& PlayerSettings::currentPath() { return g_path; }
 
 void PlayerSettings::open(const std::string& path) {
     g_path = path;
+    std::error_code ec;
+    g_found = fs::exists(path, ec);
     current() = load(path);
 }
+
+bool PlayerSettings::hasFile() { return g_found; }
 
 bool PlayerSettings::commit() {
     current().apply();
     if (g_path.empty()) return true;  // a run without a data folder (tests): applied only
     std::string err;
-    if (current().save(g_path, &err)) return true;
+    if (current().save(g_path, &err)) return g_found = true;
     Log::error("settings not saved: " + err);
     return false;
 }
 
 void PlayerSettings::resetForTests() {
     g_path.clear();
+    g_found = false;
     current() = {};
 }
 

@@ -72,6 +72,10 @@ struct PlayerSettings {
     static const std::string& currentPath();
     static void open(const std::string& path);
     static bool commit();
+    // Whether the settings have a file: open() found one or commit() wrote
+    // one (false on a first run, or after an update from a version that
+    // kept the volume with the window's settings).
+    static bool hasFile();
     static void resetForTests();
 };
 

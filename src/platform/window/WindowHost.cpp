@@ -15,6 +15,7 @@
 #include "platform/DataDir.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/PlayerSettings.h"
 #include "platform/harness/FrameHooks.h"
 #include "platform/harness/InputPort.h"
 #include "platform/render/GLBackend.h"
@@ -41,6 +42,7 @@ WindowSettings WindowSettings::load(const std::string& path) {
     };
     num("width", s.width, 320, 16384);
     num("height", s.height, 240, 16384);
+    num("volume", s.oldVolume, 0, 1);
     if (j.contains("fullscreen") && j["fullscreen"].is_boolean()) s.fullscreen = j["fullscreen"].get<bool>();
     return s;
 }
@@ -329,6 +331,12 @@ int SdlWindowHost::run(Engine& engine, const AppOptions& opts) {
     sizeGiven_ = opts.width > 0;
     const int openWidth = sizeGiven_ ? opts.width : settings_.width;
     const int openHeight = sizeGiven_ ? opts.height : settings_.height;
+    if (settings_.oldVolume >= 0 && !PlayerSettings::hasFile() && !PlayerSettings::currentPath().empty()) {
+        // Saved by an older version with the window: now a setting of the player's.
+        PlayerSettings::current().masterVolume = settings_.oldVolume;
+        PlayerSettings::commit();
+        Log::debug("settings: the master volume of '" + settingsPath_ + "' moved to '" + PlayerSettings::currentPath() + "'");
+    }
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     // The back button is the game's to handle (it pauses, closes, goes back),
     // not the system's, which would end the activity.

@@ -30,6 +30,9 @@ namespace engine {
 struct WindowSettings {
     int width = 1280, height = 720;
     bool fullscreen = false;
+    // The master volume an older version kept here (-1: none). It moves to
+    // the player's settings once, when they have no file of their own yet.
+    float oldVolume = -1;
     // Missing or broken files give the defaults (a broken one is logged).
     static WindowSettings load(const std::string& path);
     bool save(const std::string& path, std::string* error) const;

@@ -15,6 +15,7 @@
 #include "platform/App.h"
 #include "platform/Application.h"
 #include "platform/Log.h"
+#include "platform/PlayerSettings.h"
 #include "platform/Store.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioSystem.h"
@@ -291,6 +292,30 @@ TEST_F(WindowHostTest, AGamepadPressesTheKeysOfThePadTableAndLetsGoWhenPulledOut
     EXPECT_FLOAT_EQ(stickAt[10].x, 0.0f);
     EXPECT_NEAR(stickAt[13].y, 1.0f, 0.02f);
     EXPECT_FLOAT_EQ(stickAt[14].y, 0.0f);
+}
+
+TEST_F(WindowHostTest, TheVolumeAnOlderVersionKeptWithTheWindowMovesToThePlayersSettings) {
+    { std::ofstream(windowSettingsPath(opts)) << R"({"width": 900, "height": 600, "volume": 0.4})"; }
+    const std::string file = assets_.path() + "/settings.json";
+    PlayerSettings::open(file);
+    auto host = createWindowHost(true, [&](Engine& e, int frame) {
+        if (frame == 1) pinLoadedLibraries();
+        if (frame == 2) e.quit();
+    });
+    if (!host) {
+        PlayerSettings::resetForTests();
+        GTEST_SKIP() << "SDL's offscreen video driver is not available here";
+    }
+    EXPECT_EQ(host->run(eng(), opts), 0);
+    EXPECT_FLOAT_EQ(PlayerSettings::load(file).masterVolume, 0.4f);
+    EXPECT_FLOAT_EQ(AudioListener::volume(), 0.4f);
+    // Once: the window's file keeps its size and no volume, and a later
+    // change of the player's is not undone.
+    EXPECT_EQ(WindowSettings::load(windowSettingsPath(opts)).oldVolume, -1);
+    EXPECT_EQ(WindowSettings::load(windowSettingsPath(opts)).width, 900);
+    PlayerSettings{}.apply();
+    Application::setFrameRateCap(-1);
+    PlayerSettings::resetForTests();
 }
 
 TEST_F(WindowHostTest, SettingsFileReadsWhatItCanAndLogsTheRest) {

@@ -203,6 +203,28 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SettingsScreenTest, TheKeysAndAPadWorkTheScreenThroughTheMenuHighlight) {
+    openMenu();
+    click("Menu/SettingsButton");
+    // The first move lands on the screen's first button (the master volume's
+    // minus), the next ones move along the row; Return presses.
+    tap("Down");
+    EXPECT_EQ(KeyboardControls::highlighted(), obj("Settings/Page/MasterDown"));
+    tap("Return");
+    EXPECT_FLOAT_EQ(PlayerSettings::load(file).masterVolume, 0.9f);
+    tap("Right");
+    EXPECT_EQ(KeyboardControls::highlighted(), obj("Settings/Page/MasterUp"));
+    tap("Return");
+    EXPECT_FLOAT_EQ(PlayerSettings::load(file).masterVolume, 1);
+    // Nothing under the screen is reached while it is open.
+    for (int i = 0; i < 12; ++i) {
+        tap(i % 2 ? "Down" : "Right");
+        GameObject* at = KeyboardControls::highlighted();
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(at->transform().root()->gameObject().name(), "Settings");
+    }
+}
+
 TEST_F(SettingsScreenTest, KeysAreChosenByPressingThemAndReset) {
     openMenu();
     click("Menu/SettingsButton");

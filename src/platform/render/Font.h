@@ -1,10 +1,13 @@
-// The interface font: DejaVu Sans Bold baked once with stb_truetype into a
+// The interface font: DejaVu Sans Bold baked with stb_truetype into a
 // one-channel atlas of distance fields (a texel is kEdge on a glyph's edge,
 // more inside, less outside, by kEdge / kPadding a pixel of the baked size),
-// laid out into textured quads drawn sharp at any size.
+// laid out into textured quads drawn sharp at any size. Every glyph has its
+// place in the atlas from the start; its field is made the first time it is
+// laid out (making all of them took a third of the program's start).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +24,11 @@ public:
     // The shared font; loaded on first use. Without the font file (logged
     // once) text is laid out as nothing.
     static Font& get();
+    ~Font();
     bool loaded() const { return loaded_; }
     const std::vector<uint8_t>& atlas() const { return atlas_; }  // kAtlasSize², one byte per pixel
+    // Counts the glyphs made into the atlas: what holds a copy of it sends it again when this changes.
+    uint64_t revision() const { return revision_; }
 
     // Width in pixels of `text` at pixel height `size`.
     float measure(const std::string& text, float size) const;
@@ -38,10 +44,16 @@ private:
     struct Glyph {
         float x0, y0, x1, y1;  // atlas rectangle in pixels
         float xoff, yoff, advance;
+        bool made = false;  // its field is in the atlas
     };
+    struct Source;  // the font file, read once
+    void make(Glyph& g, int codepoint) const;
     bool loaded_ = false;
-    std::vector<uint8_t> atlas_;
-    std::vector<Glyph> glyphs_;  // characters 32..126
+    std::unique_ptr<Source> source_;
+    mutable std::vector<uint8_t> atlas_;
+    mutable std::vector<Glyph> glyphs_;  // characters 32..126
+    mutable uint64_t revision_ = 0;
+    float scale_ = 0;
     float ascent_ = 0, descent_ = 0;
 };
 

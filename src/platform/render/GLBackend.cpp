@@ -852,7 +852,13 @@ void GLBackend::drawInterface(const std::vector<UiVertexSpan>& pieces, size_t ve
     int mode = 0;
     unsigned id = whiteTexture_;
     if (tex.kind == UiTexture::Kind::Font) {
+        // Sent again when glyphs were made into the atlas since (they are made as first used).
+        if (fontTexture_ && fontRevision_ != Font::get().revision()) {
+            gl.DeleteTextures(1, &fontTexture_);
+            fontTexture_ = 0;
+        }
         if (!fontTexture_ && Font::get().loaded()) {
+            fontRevision_ = Font::get().revision();
             gl.GenTextures(1, &fontTexture_);
             gl.BindTexture(GL_TEXTURE_2D, fontTexture_);
             gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -94,6 +94,7 @@ private:
     std::unique_ptr<GLFunctions> gl_;
     unsigned sceneProgram_ = 0, uiProgram_ = 0, skyProgram_ = 0, shadowProgram_ = 0, presentProgram_ = 0;
     unsigned uiVao_ = 0, uiVbo_ = 0, fontTexture_ = 0, whiteTexture_ = 0, emptyVao_ = 0;
+    uint64_t fontRevision_ = 0;  // the font atlas's, as sent
     unsigned surfaces_ = 0;
     unsigned shadowFbo_ = 0, shadowDepth_ = 0;
     int shadowSize_ = 0;

@@ -5,11 +5,13 @@
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Font.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Renderer.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/Slider.h"
+#include "platform/widgets/Text.h"
 
 using namespace engine;
 
@@ -597,6 +599,26 @@ TEST_F(RenderTest, LargeTextHasSharpEdges) {
     }
     EXPECT_GT(lit, 15);
     EXPECT_LE(between, 4);
+
+    // A glyph is made into the atlas the first time it is laid out, and the
+    // atlas sent again: a new letter after the first frame is drawn as well.
+    const uint64_t before = Font::get().revision();
+    frames(1);
+    EXPECT_EQ(Font::get().revision(), before) << "the same text makes nothing again";
+    auto litIn = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 40; y < 140; ++y) n += screenPixel(px, x, y).r > 225;
+        return n;
+    };
+    Text* title = eng().find("Canvas")->transform().find("Title")->gameObject().getComponent<Text>();
+    ASSERT_NE(title, nullptr);
+    title->text = "HH";
+    frames(1);
+    EXPECT_GT(Font::get().revision(), before);
+    ASSERT_TRUE(renderer->readPixels(px));
+    EXPECT_GT(litIn(0, 160), 500) << "the left H";
+    EXPECT_GT(litIn(160, 320), 500) << "the right H";
 }
 
 TEST_F(RenderTest, ParticlesAreDrawnAsBillboardsInFewDraws) {

@@ -96,6 +96,13 @@ NavSettings NavigationSystem::readSettings(const nlohmann::json& s, const std::s
     float tile = float(out.tileSize);
     num("navTileSize", tile, 16, 512);
     out.tileSize = int(tile);
+    if (auto it = s.find("navMesh"); it != s.end()) {
+        if (it->is_boolean())
+            out.mesh = it->get<bool>();
+        else
+            Log::error(where + ": settings, 'navMesh': expected true or false, found " + it->dump() +
+                       "; a mesh is built");
+    }
     return out;
 }
 
@@ -122,6 +129,10 @@ bool NavigationSystem::build() {
     auto* ps = PhysicsSystem::get();
     if (!ps) return false;
     const NavSettings& st = settings_;
+    if (!st.mesh) {  // a scene that walks nothing (a menu over the city) gets no mesh
+        for (NavMeshAgent* a : agents_) place(a);
+        return false;
+    }
 
     // Input: world-space triangles of the static scenery.
     std::vector<float> verts;

@@ -23,6 +23,7 @@ struct NavSettings {
     float cellSize = 0.5f;     // horizontal resolution of the mesh
     float cellHeight = 0.2f;
     int tileSize = 64;         // cells per tile side
+    bool mesh = true;          // false: the scene needs no navigation (a menu's backdrop), no mesh is built
 };
 
 class NavigationSystem : public System {

@@ -154,4 +154,25 @@ TEST_F(Navigation, SceneLoadBuildsTheMeshWithTheSceneSettings) {
     Vec3 p;
     ASSERT_TRUE(nav().nearestPoint({14.9f, 0, 0}, 3, p));
     EXPECT_LT(p.x, 14.9f - 1.2f);
+
+    // A scene that walks nothing asks for no mesh (a menu over the city); a
+    // setting that is not a yes or no is named and a mesh is built.
+    struct Case {
+        const char* setting;
+        bool mesh;
+        int complaints;
+    };
+    for (const Case& c : {Case{"false", false, 0}, Case{"true", true, 0}, Case{"\"no\"", true, 1}}) {
+        LogCapture again;
+        ASSERT_TRUE(eng().scenes().openSceneData(
+            nlohmann::json::parse(std::string(R"({"scene": "Menu", "settings": {"navMesh": )") + c.setting +
+                                  R"(}, "objects": [{"name": "Floor", "position": [0, -0.5, 0],
+                "components": [{"type": "BoxCollider", "fields": {"size": [30, 1, 30]}}]}]})"),
+            "Menu.json"));
+        EXPECT_EQ(nav().hasMesh(), c.mesh) << c.setting;
+        EXPECT_EQ(again.count("scene being loaded: settings, 'navMesh': expected true or false, found \"no\"; a mesh is "
+                              "built"),
+                  c.complaints)
+            << c.setting;
+    }
 }

@@ -417,8 +417,7 @@ void Renderer::buildGroup(Group& g) {
     // that moved in that space (a limb) has only its vertices' positions and
     // normals written over, and one whose material or flash changed only its
     // own vertices baked.
-    const Transform& space = commonParent(g.parts);
-    g.space = &space;
+    const Transform& space = *g.space;
     const Vec3 spaceScale = space.lossyScale();
     // One pass over the parts as merged; a part that is not the one merged
     // in its place (parts came, went or changed their mesh) ends it, and the
@@ -564,9 +563,17 @@ void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
         MeshFilter* mf = r->meshFilter();
         const Mesh* mesh = mf ? mf->sharedMesh() : nullptr;
         if (!mesh) continue;
+        const Transform* top = movingRoot(r->transform());
+        if (fp.shadows && !mat.blended() && mat.texture.empty()) {
+            // A part of a moving object: its bounds come with its object's below.
+            Group& g = groupFor(&top->gameObject());
+            g.parts.push_back(r);
+            g.meshes.push_back(mesh);
+            g.castsShadow = g.castsShadow || r->castShadows;
+            continue;
+        }
         const Mat4& model = r->transform().localToWorld();
         Bounds wb = mesh->bounds.transformed(model);
-        const Transform* top = movingRoot(r->transform());
         if (!fp.shadows && !r->isStatic && r->castShadows && !mat.blended()) blobCasters[top].add(wb);
         if (mat.blended()) {
             if (!frustum.visible(wb)) { ++stats_.culled; continue; }
@@ -585,6 +592,29 @@ void Renderer::drawScene(const Camera& cam, FrameParams& fp) {
         g.meshes.push_back(mesh);
         g.bounds.add(wb);
         g.castsShadow = g.castsShadow || r->castShadows;
+    }
+    // Each moving object's space, and its bounds where they were not taken
+    // part by part: those of its mesh as merged in the last frame, through
+    // the space's pose, widened by what a limb may have moved since (a part
+    // drawn this frame is merged again before it is drawn). An object not
+    // drawn in the last frame, or made of one part, takes its parts' bounds.
+    for (size_t gi = 0; gi < groupCount; ++gi) {
+        Group& g = groups_[gi];
+        g.space = &commonParent(g.parts);
+        if (!fp.shadows) continue;
+        auto kept = groupMeshes_.find(g.top->handle().key());
+        if (g.parts.size() > 1 && kept != groupMeshes_.end() && kept->second.space == g.space &&
+            kept->second.lastFrame == frameNumber_ - 1 && kept->second.parts.size() == g.parts.size() &&
+            !kept->second.mesh->vertices.empty()) {
+            Bounds b = kept->second.mesh->bounds.transformed(g.space->localToWorld());
+            constexpr float kReach = 0.5f;  // metres a limb may move in a frame
+            b.min = b.min - Vec3{kReach, kReach, kReach};
+            b.max = b.max + Vec3{kReach, kReach, kReach};
+            g.bounds = b;
+        } else {
+            for (size_t i = 0; i < g.parts.size(); ++i)
+                g.bounds.add(g.meshes[i]->bounds.transformed(g.parts[i]->transform().localToWorld()));
+        }
     }
 
     // The sun's shadow map: what casts shadows within its reach.

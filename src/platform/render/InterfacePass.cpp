@@ -537,7 +537,9 @@ void queueWorldRect(Renderer& out, const Canvas& canvas, const UiRect& r, const 
 }
 
 // Once a keyboard was used: each bound control that is drawn shows its key in
-// a small dark tag at its top-right corner.
+// a small dark tag at its top-right corner. A control that something lies over
+// (a dialog and its backdrop, an advert) shows none: its key presses nothing
+// there, and the tag would be drawn on top of what covers it.
 void queueKeyLabels(Renderer& out, const std::vector<UiDrawItem>& items) {
     std::vector<const GameObject*> shown;
     for (const UiDrawItem& it : items)
@@ -546,6 +548,7 @@ void queueKeyLabels(Renderer& out, const std::vector<UiDrawItem>& items) {
     for (KeyBinding* b : KeyBinding::inScene()) {
         if (!b->isActiveAndEnabled() || b->shownName().empty()) continue;
         if (std::find(shown.begin(), shown.end(), &b->gameObject()) == shown.end()) continue;
+        if (!bindingReachable(*b)) continue;
         auto* rt = b->gameObject().getComponent<RectTransform>();
         if (!rt) continue;
         UiRect r = rt->screenRect();

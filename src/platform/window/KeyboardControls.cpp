@@ -96,6 +96,8 @@ bool hasReachableBinding(const std::string& key) {
     return b && reachable(*b);
 }
 
+bool bindingReachable(KeyBinding& b) { return reachable(b); }
+
 namespace {
 GamepadKeys& padTable() {
     static GamepadKeys keys;

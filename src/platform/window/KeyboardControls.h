@@ -103,5 +103,8 @@ private:
 KeyBinding* findKeyBinding(const std::string& key);
 // Whether a control bound to `key` is on screen and not covered.
 bool hasReachableBinding(const std::string& key);
+// Whether a finger could reach the control of `b` now: nothing (a dialog, an
+// advert) lies over it.
+bool bindingReachable(KeyBinding& b);
 
 }  // namespace engine

@@ -121,6 +121,28 @@ TEST_F(KeyboardControlsTest, KeyNamesAreShownOnlyOnceAKeyboardWasUsed) {
     EXPECT_GT(r->lastFrame().interfaceDraws, before);
 }
 
+// The key tags of controls under a dialog (or an advert) are not drawn over
+// it: the same dialog beside the controls and then over them, the tags of the
+// covered controls go.
+TEST_F(KeyboardControlsTest, ControlsUnderADialogShowNoKeyOnIt) {
+    Renderer* r = Renderer::instance();
+    keys.keyDown("Escape");
+    keys.keyUp("Escape");
+    spawn(json::array({canvas("Dialog",
+                              json::array({widget("Panel", {{"anchoredPosition", {-100, 200}}, {"sizeDelta", {200, 120}}},
+                                                  {{{"type", "Image"}}})}),
+                              {{"sortingOrder", 5}})}));
+    frames(1);
+    const int beside = r->lastFrame().interfaceDraws;
+    auto* panel = eng().find("Dialog/Panel")->getComponent<RectTransform>();
+    panel->anchoredPosition = {350, -200};  // over Kick and Slam
+    frames(1);
+    EXPECT_LT(r->lastFrame().interfaceDraws, beside);
+    panel->anchoredPosition = {-100, 200};
+    frames(1);
+    EXPECT_EQ(r->lastFrame().interfaceDraws, beside);
+}
+
 TEST_F(KeyboardControlsTest, MovementKeysTakeTheTopmostJoystickAndTriggersTheirOwnControls) {
     // A second joystick laid over the first (later in the hierarchy: drawn on
     // top, hit first) is the one the keys move while it is shown.

@@ -11,6 +11,7 @@
 #include "platform/widgets/Canvas.h"
 #include "platform/widgets/Image.h"
 #include "platform/widgets/Toast.h"
+#include "platform/window/KeyboardControls.h"
 
 using namespace engine;
 using game_tests::GameTest;
@@ -142,6 +143,34 @@ TEST_F(AdvertScreen, InterstitialWaitsForItsCloseButtonThenReportsAsBefore) {
     EXPECT_THAT(analytics->names(), ElementsAre("InterAdsSucceeded_", "InterAdsSucess_", "InterAdsSucess2_Selevt_level"));
     seconds(1.1);
     EXPECT_TRUE(manager->IsReadySkip());
+}
+
+// Escape, as a phone's back button and a pad's B, closes the advert once its
+// close button is there, and only then (a video is watched to its end).
+TEST_F(AdvertScreen, EscapeClosesItOnlyOnceItsCloseButtonIsThere) {
+    start();
+    seconds(1);
+    int runs = 0;
+    manager->ShowRewardVideo([&] { ++runs; }, "full_energy");
+    frames(2);
+    ASSERT_TRUE(ads->advertShowing());
+    KeyboardControls keys;
+    auto escape = [&] {
+        keys.keyDown("Escape");
+        frames(1);
+        keys.keyUp("Escape");
+        frames(1);
+    };
+    seconds(2);
+    escape();
+    EXPECT_TRUE(ads->advertShowing());
+    seconds(3.5);
+    ASSERT_EQ(textAt("TestAdvert/Countdown"), "");
+    escape();
+    seconds(0.5);
+    EXPECT_FALSE(ads->advertShowing());
+    EXPECT_EQ(runs, 1);
+    KeyboardControls::resetForTests();
 }
 
 TEST_F(AdvertScreen, HeadlessHasNoScreenAndClosesItselfAfterTwoSeconds) {

@@ -13,6 +13,7 @@
 #include "platform/widgets/RectTransform.h"
 #include "platform/widgets/Text.h"
 #include "platform/widgets/Toast.h"
+#include "platform/window/KeyBinding.h"
 
 namespace engine {
 
@@ -245,6 +246,9 @@ void TestAdNetwork::buildScreen() {
     button->addListener([this, alive] {
         if (!alive.expired()) close();
     });
+    // Escape (a phone's back button, a pad's B) closes it too, once it can be
+    // closed; the key is not shown on it.
+    closeGo->addComponent<KeyBinding>()->alsoKey = "Escape";
     Text* label = addText(e, "Label", &closeGo->transform(), "Close", 40, {0, 0});
     label->color = Color{0.1f, 0.1f, 0.15f, 1};
     placeWidget(&label->gameObject(), {0, 0}, {1, 1}, {0, 0}, {0, 0});

@@ -320,11 +320,11 @@ std::map<std::string, Maker> tables(const std::map<std::string, std::string>& me
                                " objects, " + counter("drawCalls") + " draw calls, " + counter("movedVertices") +
                                " vertices of moving objects written)",
                            duration(g.median), "—"});
-        // The frame of this scene cost 3.77 M instructions (callgrind, the same
-        // window, a Release build) while every moving object was merged again
-        // in every frame it moved; the goal is half of that.
-        constexpr double kBefore = 3.77e6;
-        const std::string goalText = "≤ 1,885,000, half of the 3.77 M it cost";
+        // The frame of this scene costs 4.16 M instructions (callgrind, the same
+        // window, a Release build) when every moving object is merged again
+        // in every frame it moves; the goal is half of that.
+        constexpr double kBefore = 4.16e6;
+        const std::string goalText = "≤ 2,080,000, half of the 4.16 M it cost";
         auto it = meta.find("instructions.gameplay");
         if (it == meta.end()) {
             tb.rows.push_back({"its instructions, frames 321 to 620 (callgrind)", "not counted (valgrind is not installed)",

@@ -9,6 +9,7 @@
 #include "platform/sdk/Services.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/Image.h"
+#include "platform/widgets/Toast.h"
 #include "services/AdManager.h"
 
 using namespace engine;
@@ -85,9 +86,29 @@ Task LevelSelection::Loading(std::string LevelName) {
     if (Transform* d = LoadingDailog.get()) d->gameObject().setActive(true);
     asyncLevelLoad = Engine::current().loadSceneAsync(LevelName);
     co_await WaitForOperation(asyncLevelLoad);
+    if (asyncLevelLoad && asyncLevelLoad->failed()) {
+        // The scene did not load (the log says why): rather than a loading
+        // bar that never fills, the screen comes back as it was and says so.
+        if (Transform* d = LoadingDailog.get()) d->gameObject().setActive(false);
+        restoreScreen();
+        asyncLevelLoad.reset();
+        Toast::show("Loading failed. Please try again.", Toast::kLong);
+    }
+}
+
+void LevelSelection::rememberScreen() {
+    GameObject* shown[3] = {btnFree.get(), btnMission.get(), FreeMode.get()};
+    for (int i = 0; i < 3; ++i) shownBefore_[i] = shown[i] && shown[i]->activeSelf();
+}
+
+void LevelSelection::restoreScreen() {
+    setActive(btnFree, shownBefore_[0]);
+    setActive(btnMission, shownBefore_[1]);
+    setActive(FreeMode, shownBefore_[2]);
 }
 
 void LevelSelection::SelectLevel(int levelNo) {
+    rememberScreen();
     PlayClickSound();
     setActive(FreeMode, false);
     {
@@ -113,6 +134,7 @@ void LevelSelection::clickMissionMode() {
 }
 
 void LevelSelection::clickFreeMode() {
+    rememberScreen();
     setActive(btnFree, false);
     setActive(btnMission, false);
     PlayClickSound();
@@ -121,6 +143,7 @@ void LevelSelection::clickFreeMode() {
 }
 
 void LevelSelection::BackToMenu() {
+    rememberScreen();
     PlayClickSound();
     setActive(btnFree, false);
     setActive(btnMission, false);

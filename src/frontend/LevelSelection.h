@@ -47,4 +47,9 @@ private:
     engine::Task Loading(std::string LevelName);
     void showPage(int page);
     void showStars();
+    // What a choice hides (the mode buttons, the mission panel), kept so that
+    // a scene that fails to load gives the screen back as it was.
+    void rememberScreen();
+    void restoreScreen();
+    bool shownBefore_[3] = {true, true, false};  // btnFree, btnMission, FreeMode
 };

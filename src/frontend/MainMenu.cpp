@@ -8,6 +8,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/widgets/Image.h"
+#include "platform/widgets/Toast.h"
 #include "services/AdManager.h"
 #include "services/RemoteConfigControl.h"
 
@@ -59,6 +60,12 @@ void MainMenu::PlayButton() {
 Task MainMenu::Loading(std::string LevelName) {
     asyncLevelLoad = Engine::current().loadSceneAsync(LevelName);
     co_await WaitForOperation(asyncLevelLoad);
+    if (asyncLevelLoad && asyncLevelLoad->failed()) {
+        // The scene did not load (the log says why): the menu comes back and says so.
+        if (Transform* d = LoadingDailog.get()) d->gameObject().setActive(false);
+        asyncLevelLoad.reset();
+        Toast::show("Loading failed. Please try again.", Toast::kLong);
+    }
 }
 
 Task MainMenu::_loadBanner() {

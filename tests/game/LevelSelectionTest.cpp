@@ -1,5 +1,6 @@
 // The level selection screen on its real scene: which levels open, the
 // pages, and what choosing a level, free mode or back stores and loads.
+#include <filesystem>
 #include <optional>
 
 #include <gmock/gmock.h>
@@ -9,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/Image.h"
+#include "platform/widgets/Toast.h"
 
 using namespace engine;
 using game_tests::GameTest;
@@ -124,6 +126,42 @@ TEST_F(Levels, FreeModeKeepsTheLevelAndBackGoesToTheMenu) {
     ASSERT_TRUE(press("BackButton"));
     frames(10);
     EXPECT_EQ(eng().activeSceneName(), "MainMenu");
+}
+
+// A gameplay scene that cannot be read (a damaged install): the loading bar
+// does not wait for ever; the screen comes back as it was before the choice
+// and says that loading failed.
+TEST_F(Levels, AGameThatFailsToLoadGivesTheScreenBack) {
+    std::filesystem::copy(VT_SOURCE_DIR "/assets", assets_.path(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    assets_.write("scenes/GamePlay.json", "{");
+    engine_.reset();
+    startEngine(assets_.path());
+    ASSERT_TRUE(eng().scenes().loadSceneList());
+    open(29);
+    ASSERT_TRUE(press("BtnMission"));
+    ASSERT_TRUE(press("MissionPanel/Page1/Level3"));
+    EXPECT_TRUE(screen->LoadingDailog->gameObject().activeSelf());
+    frames(10);
+    EXPECT_EQ(eng().activeSceneName(), "LevelSelection");
+    EXPECT_FALSE(screen->LoadingDailog->gameObject().activeSelf());
+    EXPECT_TRUE(screen->FreeMode->activeSelf()) << "the mission panel the level was chosen on";
+    EXPECT_FALSE(screen->btnFree->activeSelf());
+    EXPECT_TRUE(Toast::visible());
+    EXPECT_EQ(Toast::text(), "Loading failed. Please try again.");
+    // Free mode from the first state: its buttons come back.
+    Toast::hide();
+    ASSERT_TRUE(eng().scenes().openScene("LevelSelection"));
+    frames(1);
+    screen = obj("LevelSelection")->getComponent<LevelSelection>();
+    ASSERT_TRUE(press("BtnFree"));
+    frames(10);
+    EXPECT_EQ(eng().activeSceneName(), "LevelSelection");
+    EXPECT_TRUE(screen->btnFree->activeSelf());
+    EXPECT_TRUE(screen->btnMission->activeSelf());
+    EXPECT_FALSE(screen->FreeMode->activeSelf());
+    EXPECT_TRUE(Toast::visible());
+    ASSERT_TRUE(press("BtnFree")) << "and can be tried again";
 }
 
 TEST_F(Levels, OpenCardsShowTheStarsTheirBestWinEarnedLockedCardsNone) {

@@ -1,5 +1,7 @@
 // The main menu on its real scene: the cross-promotion switch, the time
 // scale, the rating stars and the way on to level selection.
+#include <filesystem>
+
 #include <gmock/gmock.h>
 
 #include "GameTestSupport.h"
@@ -7,6 +9,7 @@
 #include "frontend/starControl.h"
 #include "platform/Application.h"
 #include "platform/widgets/Button.h"
+#include "platform/widgets/Toast.h"
 #include "services/RemoteConfigControl.h"
 
 using namespace engine;
@@ -94,4 +97,22 @@ TEST_F(Menu, QuitAsksFirstAndPlayLoadsLevelSelectionBehindTheBar) {
     ASSERT_TRUE(press("QuitButton"));
     ASSERT_TRUE(press("QuitPopup/Yes"));
     EXPECT_TRUE(eng().quitRequested());
+}
+
+// A level selection that cannot be read: the menu comes back from its loading
+// panel and says so, and PLAY can be tried again.
+TEST_F(Menu, ALevelSelectionThatFailsToLoadGivesTheMenuBack) {
+    std::filesystem::copy(VT_SOURCE_DIR "/assets", assets_.path(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    assets_.write("scenes/LevelSelection.json", "{");
+    engine_.reset();
+    startEngine(assets_.path());
+    ASSERT_TRUE(eng().scenes().loadSceneList());
+    open();
+    ASSERT_TRUE(press("PlayButton"));
+    frames(10);
+    EXPECT_EQ(eng().activeSceneName(), "MainMenu");
+    EXPECT_EQ(eng().find("Menu/LoadingDialog"), nullptr);
+    EXPECT_EQ(Toast::text(), "Loading failed. Please try again.");
+    EXPECT_TRUE(press("PlayButton"));
 }

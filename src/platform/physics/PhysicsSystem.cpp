@@ -216,6 +216,12 @@ struct Pair {
     int serial = 0;        // tells a reused slot from the pair a manifold remembers
     bool fresh = false;
     bool trigger = false;
+};
+
+// What a pair's begin gathered, kept beside the pairs (same slots): the
+// walks over every pair each step read only the small records above, and a
+// slot keeps its contact list's room when it is reused.
+struct PairDetail {
     btVector3 impulse{0, 0, 0};  // on a
     std::vector<ContactPoint> contacts;  // normals toward a
 };
@@ -312,6 +318,7 @@ struct PhysicsSystem::Impl {
     int nextSerial = 1;
 
     std::vector<Pair> pairs;  // slots; a pair keeps its slot while it lasts
+    std::vector<PairDetail> details;  // per slot of `pairs`
     std::vector<uint32_t> freePairs;
     FlatMap pairIndex;
     std::vector<uint32_t> freshPairs;     // begun this step
@@ -747,13 +754,16 @@ struct PhysicsSystem::Impl {
 
     void endPair(uint32_t slot, std::vector<Event>* out) {
         Pair& p = pairs[slot];
-        if (out) addEvents(p, false, *out);
+        PairDetail& d = details[slot];
+        if (out) addEvents(p, d, false, *out);
         for (ColliderRec* r : {p.a, p.b}) {
             auto& v = r->pairs;
             v.erase(std::find(v.begin(), v.end(), slot));
         }
         pairIndex.erase(key(p.a, p.b));
         p = Pair{};
+        d.impulse.setZero();
+        d.contacts.clear();
         freePairs.push_back(slot);
     }
 
@@ -770,7 +780,7 @@ struct PhysicsSystem::Impl {
         }
     }
 
-    void addEvents(const Pair& p, bool enter, std::vector<Event>& out) {
+    void addEvents(const Pair& p, const PairDetail& d, bool enter, std::vector<Event>& out) {
         for (int side = 0; side < 2; ++side) {
             ColliderRec* self = side == 0 ? p.a : p.b;
             ColliderRec* other = side == 0 ? p.b : p.a;
@@ -783,9 +793,9 @@ struct PhysicsSystem::Impl {
             if (self->body) e.selfBody = self->body->rb;
             if (other->body) e.otherBody = other->body->rb;
             if (!p.trigger) {
-                e.impulse = vt(side == 0 ? p.impulse : -p.impulse);
+                e.impulse = vt(side == 0 ? d.impulse : -d.impulse);
                 e.relativeVelocity = sideVelocity(other) - sideVelocity(self);
-                e.contacts = p.contacts;
+                e.contacts = d.contacts;
                 if (side == 1)
                     for (auto& c : e.contacts) c.normal = -c.normal;
             }
@@ -839,6 +849,7 @@ struct PhysicsSystem::Impl {
                 } else {
                     s2 = uint32_t(pairs.size());
                     pairs.emplace_back();
+                    details.emplace_back();
                 }
                 p = &pairs[s2];
                 p->a = c0->id < c1->id ? c0 : c1;
@@ -849,8 +860,8 @@ struct PhysicsSystem::Impl {
                 p->serial = nextSerial++;
                 m->m_companionIdA = int(s2) + 1;
                 m->m_companionIdB = p->serial;
-                p->impulse.setZero();
-                p->contacts.clear();
+                details[s2].impulse.setZero();
+                details[s2].contacts.clear();
                 c0->pairs.push_back(s2);
                 c1->pairs.push_back(s2);
                 pairIndex.insert(k, s2);
@@ -858,6 +869,7 @@ struct PhysicsSystem::Impl {
             }
             if (!report || p->trigger) continue;
             // Normal on B points from B to A; impulses push A along it.
+            PairDetail& d = details[size_t(p - pairs.data())];
             bool aIs0 = p->a == c0;
             for (int j = 0; j < np; ++j) {
                 const btManifoldPoint& pt = m->getContactPoint(j);
@@ -865,9 +877,9 @@ struct PhysicsSystem::Impl {
                 btVector3 imp = nA * pt.getAppliedImpulse();
                 imp += (aIs0 ? 1 : -1) * (pt.m_lateralFrictionDir1 * pt.m_appliedImpulseLateral1 +
                                           pt.m_lateralFrictionDir2 * pt.m_appliedImpulseLateral2);
-                p->impulse += imp;
+                d.impulse += imp;
                 if (p->fresh && pt.getDistance() <= kTouchDistance * 4)
-                    p->contacts.push_back({vt(aIs0 ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB()), vt(nA),
+                    d.contacts.push_back({vt(aIs0 ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB()), vt(nA),
                                            float(pt.getDistance())});
             }
         }
@@ -1142,7 +1154,7 @@ void PhysicsSystem::onFixedStep(double dt) {
         Pair& p = m.pairs[slot];
         if (!p.a) continue;
         p.fresh = false;
-        if (contactEvents_) m.addEvents(p, true, ev);
+        if (contactEvents_) m.addEvents(p, m.details[slot], true, ev);
     }
     m.freshPairs.clear();
     if (anyAwake) {

@@ -337,7 +337,11 @@ int appMain(int argc, char** argv) {
             }
             first = engine.scenes().sceneList().front().name;
         } else if (engine.scenes().sceneIndex(first) < 0) {
-            std::fprintf(stderr, "%s: no scene named '%s'\n", Application::name().c_str(), first.c_str());
+            // Name the scenes there are: a mistyped name is the usual cause.
+            std::string names;
+            for (const auto& entry : engine.scenes().sceneList()) names += (names.empty() ? "" : ", ") + entry.name;
+            std::fprintf(stderr, "%s: no scene named '%s'; the scenes are: %s\n", Application::name().c_str(),
+                         first.c_str(), names.empty() ? "(none)" : names.c_str());
             return 2;
         }
         if (!engine.scenes().openScene(first)) {

@@ -531,6 +531,10 @@ TEST(HarnessProgram, RefusedScriptsAndOptionsExitWithTwoNamingTheFault) {
     r = runGame("--data-dir " + tmp.path() + "/data --frames 1 --remote-config " + tmp.path() + "/no-such.json", tmp);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("--remote-config: no file '" + tmp.path() + "/no-such.json'"));
+    // A mistyped scene name: the error names the scenes there are.
+    r = runGame("--data-dir " + tmp.path() + "/data --frames 1 --scene Menu", tmp);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("no scene named 'Menu'; the scenes are: Splash, MainMenu, LevelSelection, GamePlay"));
     // Files without end, folders and numbers an option cannot hold.
     const std::string data = " --assets " + tmp.path() + " --data-dir " + tmp.path() + "/data --frames 5";
     const std::pair<std::string, std::string> refused[] = {

@@ -547,7 +547,12 @@ void queueKeyLabels(Renderer& out, const std::vector<UiDrawItem>& items) {
     if (!Engine::exists()) return;
     for (KeyBinding* b : KeyBinding::inScene()) {
         if (!b->isActiveAndEnabled() || b->shownName().empty()) continue;
-        if (std::find(shown.begin(), shown.end(), &b->gameObject()) == shown.end()) continue;
+        // Drawn itself or through its children (a joystick is drawn by its knob).
+        const Transform& own = b->gameObject().transform();
+        if (std::none_of(shown.begin(), shown.end(), [&](const GameObject* g) {
+                return g->transform().isChildOf(own);
+            }))
+            continue;
         if (!bindingReachable(*b)) continue;
         auto* rt = b->gameObject().getComponent<RectTransform>();
         if (!rt) continue;

@@ -3,6 +3,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/WidgetProbe.h"
+#include "platform/window/KeyBinding.h"
 #include "platform/window/KeyboardControls.h"
 
 using namespace engine;
@@ -141,6 +142,23 @@ TEST_F(KeyboardControlsTest, ControlsUnderADialogShowNoKeyOnIt) {
     panel->anchoredPosition = {-100, 200};
     frames(1);
     EXPECT_EQ(r->lastFrame().interfaceDraws, beside);
+}
+
+// A control drawn only by its children (a joystick by its knob) shows its tag too.
+TEST_F(KeyboardControlsTest, AControlDrawnByItsChildrenShowsItsKey) {
+    Renderer* r = Renderer::instance();
+    keys.keyDown("Escape");
+    keys.keyUp("Escape");
+    json knob = widget("Knob", {{"sizeDelta", {80, 80}}}, {{{"type", "Image"}}});
+    json pad = widget("Pad", {{"anchoredPosition", {0, 200}}, {"sizeDelta", {200, 200}}},
+                      {{{"type", "Joystick"}}, {{"type", "KeyBinding"}, {"fields", {{"joystick", true}, {"label", "WASD"}}}}},
+                      json::array({knob}));
+    spawn(json::array({canvas("Drive", json::array({pad}))}));
+    frames(1);
+    const int tagged = r->lastFrame().interfaceDraws;
+    eng().find("Drive/Pad")->getComponent<KeyBinding>()->setEnabled(false);
+    frames(1);
+    EXPECT_LT(r->lastFrame().interfaceDraws, tagged);
 }
 
 TEST_F(KeyboardControlsTest, MovementKeysTakeTheTopmostJoystickAndTriggersTheirOwnControls) {

@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/widgets/Button.h"
+#include "platform/window/KeyboardControls.h"
 
 using namespace engine;
 using game_tests::GameTest;
@@ -124,4 +125,20 @@ TEST_F(Splash, ConsentShowsUntilThePlayerAgrees) {
         EXPECT_EQ(eng().activeSceneName(), "MainMenu");
         EXPECT_EQ(get(progress::kIsFirstTime), c.storedAfter);
     }
+}
+
+// Return alone presses a screen's first button: on the consent page that is
+// "I agree", the main action, not a policy link.
+TEST_F(Splash, ReturnOnTheConsentPageAgrees) {
+    ASSERT_TRUE(eng().scenes().openScene("Consent"));
+    frames(1);
+    KeyboardControls keys;
+    keys.keyDown("Return");
+    frames(1);
+    keys.keyUp("Return");
+    frames(2);
+    EXPECT_TRUE(Application::openedUrls().empty());
+    EXPECT_EQ(eng().activeSceneName(), "MainMenu");
+    EXPECT_EQ(get(progress::kIsFirstTime), 1);
+    KeyboardControls::resetForTests();
 }

@@ -322,6 +322,7 @@ struct PhysicsSystem::Impl {
     std::vector<uint32_t> freePairs;
     FlatMap pairIndex;
     std::vector<uint32_t> freshPairs;     // begun this step
+    std::vector<uint32_t> ends;           // pairs ending in this step, kept with their room
     std::vector<ColliderRec*> recheck;    // records changed or removed since the last step
     std::vector<ColliderRec*> activeOwn;  // own objects taking part in this step
     std::vector<BodyRec*> activeBodies;   // bodies awake after this step
@@ -849,7 +850,9 @@ struct PhysicsSystem::Impl {
                 } else {
                     s2 = uint32_t(pairs.size());
                     pairs.emplace_back();
-                    details.emplace_back();
+                    // A manifold holds at most four points: the slot's one
+                    // allocation for its begin's contacts, kept while it is reused.
+                    details.emplace_back().contacts.reserve(4);
                 }
                 p = &pairs[s2];
                 p->a = c0->id < c1->id ? c0 : c1;
@@ -1158,7 +1161,8 @@ void PhysicsSystem::onFixedStep(double dt) {
     }
     m.freshPairs.clear();
     if (anyAwake) {
-        std::vector<uint32_t> ends;
+        std::vector<uint32_t>& ends = m.ends;
+        ends.clear();
         for (BodyRec* b : m.activeBodies) {
             for (ColliderRec* r : b->parts) m.considerEnds(r, steps_, ends);
             for (ColliderRec* r : b->followers) m.considerEnds(r, steps_, ends);

@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/widgets/Button.h"
 #include "platform/widgets/Toast.h"
+#include "platform/window/KeyboardControls.h"
 #include "services/RemoteConfigControl.h"
 
 using namespace engine;
@@ -115,4 +116,23 @@ TEST_F(Menu, ALevelSelectionThatFailsToLoadGivesTheMenuBack) {
     EXPECT_EQ(eng().find("Menu/LoadingDialog"), nullptr);
     EXPECT_EQ(Toast::text(), "Loading failed. Please try again.");
     EXPECT_TRUE(press("PlayButton"));
+}
+
+// Return alone presses a screen's first button: in the rating pop-up that is
+// its close button, so Return dismisses it rather than rating one star.
+TEST_F(Menu, ReturnInTheRatingPopUpClosesIt) {
+    open();
+    ASSERT_TRUE(press("RateButton"));
+    frames(1);
+    KeyboardControls keys;
+    keys.keyDown("Return");
+    frames(1);
+    keys.keyUp("Return");
+    frames(1);
+    EXPECT_EQ(eng().find("Menu/RatePopup"), nullptr) << "closed";
+    EXPECT_TRUE(Application::openedUrls().empty());
+    ASSERT_TRUE(press("RateButton"));
+    frames(1);
+    EXPECT_EQ(lit(), 0) << "no star was given";
+    KeyboardControls::resetForTests();
 }

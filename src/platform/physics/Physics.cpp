@@ -32,6 +32,15 @@ bool Physics::raycastPast(const Rigidbody* ignore, const Vec3& origin, const Vec
     return true;
 }
 
+bool Physics::raycastStatic(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit) {
+    auto* ps = PhysicsSystem::get();
+    if (!ps) return false;
+    auto hits = ps->raycast(origin, direction, maxDistance, false, false, nullptr, true);
+    if (hits.empty()) return false;
+    hit = hits.front();
+    return true;
+}
+
 std::vector<RaycastHit> Physics::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
                                             bool hitTriggers) {
     auto* ps = PhysicsSystem::get();

@@ -37,6 +37,12 @@ public:
     // passes through untested (a body probing around itself).
     static bool raycastPast(const Rigidbody* ignore, const Vec3& origin, const Vec3& direction, float maxDistance,
                             RaycastHit& hit, bool hitTriggers = true);
+    // The nearest hit of a collider without a body (a wall, a building, the
+    // ground), triggers apart. What has no body does not move, so the world is
+    // not brought up to date first and the query changes nothing of the
+    // simulation: for the view (the camera keeping clear of walls) rather than
+    // for play.
+    static bool raycastStatic(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit);
     // Every hit along the ray, nearest first.
     static std::vector<RaycastHit> raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
                                               bool hitTriggers = true);

@@ -1298,9 +1298,9 @@ std::vector<Collider*> PhysicsSystem::overlapSphere(const Vec3& center, float ra
 void PhysicsSystem::syncTransforms() { impl_->syncPoses(); }
 
 std::vector<RaycastHit> PhysicsSystem::raycast(const Vec3& origin, const Vec3& dir, float maxDist, bool hitTriggers,
-                                               bool all, const Rigidbody* ignore) {
+                                               bool all, const Rigidbody* ignore, bool staticOnly) {
     Impl& m = *impl_;
-    m.syncPoses();
+    if (!staticOnly) m.syncPoses();
     std::vector<RaycastHit> out;
     Vec3 d = dir.normalized();
     if (d.sqrLength() == 0 || !(maxDist > 0)) return out;
@@ -1310,11 +1310,13 @@ std::vector<RaycastHit> PhysicsSystem::raycast(const Vec3& origin, const Vec3& d
         Impl* m;
         bool triggers, all;
         const Rigidbody* ignore;
+        bool staticOnly;
         std::vector<std::pair<float, RaycastHit>> hits;
         btVector3 from, to;
         bool needsCollision(btBroadphaseProxy* p) const override {
             auto* px = static_cast<Proxy*>(static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer());
             if (!px || (ignore && px->body && px->body->rb == ignore)) return false;
+            if (staticOnly && (px->body || px->character)) return false;
             return triggers || !px->trigger || (px->body && !px->col);
         }
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
@@ -1339,6 +1341,7 @@ std::vector<RaycastHit> PhysicsSystem::raycast(const Vec3& origin, const Vec3& d
     cb.triggers = hitTriggers;
     cb.all = all;
     cb.ignore = ignore;
+    cb.staticOnly = staticOnly;
     cb.from = from;
     cb.to = to;
     m.world.rayTest(from, to, cb);

@@ -82,8 +82,11 @@ public:
     void syncTransforms();
     std::vector<Collider*> overlapSphere(const Vec3& center, float radius);
     // `ignore`: a body whose colliders the ray passes through untested.
+    // `staticOnly`: only colliders without a body are tested, and the world is
+    // not brought up to date first (they do not move), so the query leaves the
+    // simulation exactly as it would have been without it.
     std::vector<RaycastHit> raycast(const Vec3& origin, const Vec3& dir, float maxDist, bool hitTriggers, bool all,
-                                    const Rigidbody* ignore = nullptr);
+                                    const Rigidbody* ignore = nullptr, bool staticOnly = false);
 
     // Engine parts built directly on Bullet (the vehicle kit): the world, and
     // a body's Bullet object while the body is in the world (nullptr

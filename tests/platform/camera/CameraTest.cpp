@@ -177,3 +177,33 @@ TEST_F(SmoothFollowTest, WithoutATargetTheCameraStays) {
     frames(3);
     EXPECT_EQ(cam->position(), q);
 }
+
+// A wall between the target and the camera's place brings the camera in front
+// of it, on the same line; a body there (a car, a character) does not. When the
+// wall goes, the camera goes back to its place.
+TEST_F(SmoothFollowTest, AWallBetweenBringsTheCameraInFrontOfItABodyDoesNot) {
+    const Vec3 rest = restingPlace();  // (2, 3, 20): the target looks along +x
+    for (bool body : {false, true}) {
+        SCOPED_TRACE(body ? "a body in the way" : "a wall in the way");
+        nlohmann::json wall = {{"name", "Wall"}, {"position", {6, 3, 20}},
+                               {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {1, 6, 10}}}}}}}};
+        if (body) wall["components"].push_back({{"type", "Rigidbody"}, {"fields", {{"isKinematic", true}}}});
+        auto made = eng().scenes().spawnData(nlohmann::json::array({wall}), "wall fixture");
+        ASSERT_EQ(made.size(), 1u);
+        seconds(6);
+        const Vec3 p = cam->position();
+        if (body) {
+            EXPECT_NEAR((p - rest).length(), 0, 0.05f);
+        } else {
+            EXPECT_GT(p.x, 6.5f) << "the camera must stay on the target's side of the wall";
+            EXPECT_LT(p.x, 6.5f + 0.5f);
+            // On the line from the target to its place, looking at the target.
+            const Vec3 along = (rest - target->position()).normalized();
+            EXPECT_GT(Vec3::dot((p - target->position()).normalized(), along), 0.999f);
+        }
+        EXPECT_GT(Vec3::dot(cam->forward(), (target->position() - p).normalized()), 0.9999f);
+        eng().destroy(made[0]);
+        seconds(6);
+        EXPECT_NEAR((cam->position() - rest).length(), 0, 0.05f) << "back in its place once the way is clear";
+    }
+}

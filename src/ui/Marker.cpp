@@ -1,5 +1,7 @@
 #include "ui/Marker.h"
 
+#include <algorithm>
+
 #include "platform/Application.h"
 #include "platform/render/Camera.h"
 #include "platform/widgets/Graphic.h"
@@ -25,6 +27,12 @@ bool overlaps(const UiRect& a, const UiRect& b) {
     return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
 }
 UiRect grown(const UiRect& r, float by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
+bool same(const UiRect& a, const UiRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+bool same(const std::vector<UiRect>& a, const std::vector<UiRect>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const UiRect& p, const UiRect& q) { return same(p, q); });
+}
 UiRect around(Vec2 at, const UiRect& extent) { return {at.x + extent.x, at.y + extent.y, extent.width, extent.height}; }
 // The widget's rectangle and those of its shown children, around its pivot,
 // in pixels. Laid out from the widget's own rectangle, so it does not matter
@@ -75,7 +83,9 @@ Vec2 Marker::placeClear(Vec2 at, const UiRect& extent, const UiRect& bounds, con
     // and up, kept inside the bounds.
     const float xLo = bounds.x - extent.x, xHi = bounds.xMax() - extent.xMax();
     const float yLo = bounds.y - extent.y, yHi = bounds.yMax() - extent.yMax();
-    std::vector<float> xs{at.x, xLo, xHi}, ys{at.y, yLo, yHi};
+    thread_local std::vector<float> xs, ys;
+    xs.assign({at.x, xLo, xHi});
+    ys.assign({at.y, yLo, yHi});
     for (const UiRect& b : blocked) {
         const UiRect g = grown(b, gap);
         xs.push_back(g.x - extent.xMax());
@@ -83,23 +93,38 @@ Vec2 Marker::placeClear(Vec2 at, const UiRect& extent, const UiRect& bounds, con
         ys.push_back(g.y - extent.yMax());
         ys.push_back(g.yMax() - extent.y);
     }
-    // Nearest first; the first one clear is the place.
-    std::vector<std::pair<float, Vec2>> options;
-    options.reserve(xs.size() * ys.size());
+    // The nearest clear place; of equally near ones the lowest x, then the
+    // lowest y. The places across are tried nearest first, and up and down
+    // from each nearest first, so that once one is clear only those that can
+    // still be nearer are looked at (a place is never nearer than the same
+    // place straight across from the wanted one).
+    auto keep = [](std::vector<float>& v, float lo, float hi, float from) {
+        std::erase_if(v, [&](float c) { return c < lo - 0.01f || c > hi + 0.01f; });
+        std::sort(v.begin(), v.end(), [&](float p, float q) { return std::fabs(p - from) < std::fabs(q - from); });
+    };
+    keep(xs, xLo, xHi, at.x);
+    keep(ys, yLo, yHi, at.y);
+    bool found = false;
+    float bestDist = 0;
+    Vec2 best = at;  // boxed in everywhere: where it was, better over a control than off the screen
+    auto before = [&](float d, Vec2 q) {
+        if (d != bestDist) return d < bestDist;
+        return q.x != best.x ? q.x < best.x : q.y < best.y;
+    };
     for (float cx : xs) {
-        if (cx < xLo - 0.01f || cx > xHi + 0.01f) continue;
-        for (float cy : ys)
-            if (cy >= yLo - 0.01f && cy <= yHi + 0.01f) options.push_back({(Vec2{cx, cy} - at).length(), Vec2{cx, cy}});
-    }
-    std::sort(options.begin(), options.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    Vec2 best = at;
-    for (const auto& [dist, q] : options)
-        if (inside(q) && clearOfAll(q)) {
-            best = q;
-            break;
+        if (found && Vec2{cx - at.x, 0}.length() > bestDist) break;
+        for (float cy : ys) {
+            const Vec2 q{cx, cy};
+            const float d = (q - at).length();
+            if (found && d > bestDist) break;
+            if ((!found || before(d, q)) && inside(q) && clearOfAll(q)) {
+                found = true;
+                bestDist = d;
+                best = q;
+            }
         }
-    at = best;  // boxed in everywhere: where it was, better over a control than off the screen
-    return at;
+    }
+    return best;
 }
 
 void Marker::awake() {
@@ -164,10 +189,15 @@ void Marker::update() {
     Transform* self = m_Transform.get();
     if (!cam || !self) return;
     const Vec3 playerAt = ThirdPersonUserControl::instance ? ThirdPersonUserControl::instance->position : Vec3{};
+    // Last frame's rectangles are kept to tell whether the interface moved:
+    // while it did not, a marker whose wanted place did not move either keeps
+    // the place it was given.
+    blocked_.swap(blockedBefore_);
     blocked_.clear();
     pinned_.clear();
     for (auto& k : keepOut)
         if (GameObject* go = k.get()) collectBlocked(*go, 0);
+    const bool layoutSame = same(blocked_, blockedBefore_);
     const SafeInsets& safe = Screen::safeInsets();
     const float width = static_cast<float>(Screen::width()), height = static_cast<float>(Screen::height());
     const UiRect room{static_cast<float>(safe.left), static_cast<float>(safe.bottom),
@@ -196,7 +226,20 @@ void Marker::update() {
         if (rt) {
             const UiRect bounds{std::min(xLo, xHi) + extent.x, std::min(yLo, yHi) + extent.y,
                                 std::max(0.0f, xHi - xLo) + extent.width, std::max(0.0f, yHi - yLo) + extent.height};
-            Vec2 placed = blocked_.empty() ? Vec2{x, y} : placeClear({x, y}, extent, bounds, blocked_, keepOutGap);
+            Vec2 placed{x, y};
+            if (!blocked_.empty()) {
+                const bool known = layoutSame && m.clearKnown && m.clearWanted == placed && same(m.clearExtent, extent) &&
+                                   same(m.clearBounds, bounds) && m.clearGap == keepOutGap;
+                if (!known) {
+                    m.clearWanted = placed;
+                    m.clearExtent = extent;
+                    m.clearBounds = bounds;
+                    m.clearGap = keepOutGap;
+                    m.clearPlace = placeClear(placed, extent, bounds, blocked_, keepOutGap);
+                    m.clearKnown = true;
+                }
+                placed = m.clearPlace;
+            }
             // Pinned: markers of things off screen in about the same direction
             // would lie on one another; a later one slides along its edge
             // past those pinned before it, where that is clear.

@@ -59,7 +59,8 @@ public:
                                    const std::vector<engine::UiRect>& blocked, float gap);
 
 private:
-    std::vector<engine::UiRect> blocked_;  // this frame's keep-out rectangles
+    std::vector<engine::UiRect> blocked_;        // this frame's keep-out rectangles
+    std::vector<engine::UiRect> blockedBefore_;  // last frame's
     std::vector<engine::UiRect> pinned_;   // the widgets pinned to an edge so far this frame
     // A pinned widget at `at` moved along its edge (up or down when
     // `vertically`) off those pinned before it, a few widgets' lengths at

@@ -122,6 +122,18 @@ Vec3 axisScale(const Mat4& model) {
             Vec3{model.m[2][0], model.m[2][1], model.m[2][2]}.length()};
 }
 
+// Writes the position `p` through `a` and the normal `q` through `nm` (the
+// inverse transpose) to `w`, the normal made unit length again.
+inline void placeVertex(Vertex& w, const Vec3& p, const Vec3& q, const float (&a)[4][4], const float (&nm)[4][4]) {
+    w.position = {a[0][0] * p.x + a[1][0] * p.y + a[2][0] * p.z + a[3][0],
+                  a[0][1] * p.x + a[1][1] * p.y + a[2][1] * p.z + a[3][1],
+                  a[0][2] * p.x + a[1][2] * p.y + a[2][2] * p.z + a[3][2]};
+    Vec3 wn{nm[0][0] * q.x + nm[1][0] * q.y + nm[2][0] * q.z, nm[0][1] * q.x + nm[1][1] * q.y + nm[2][1] * q.z,
+            nm[0][2] * q.x + nm[1][2] * q.y + nm[2][2] * q.z};
+    float len2 = wn.x * wn.x + wn.y * wn.y + wn.z * wn.z;
+    w.normal = len2 > 1e-12f ? wn * (1.0f / std::sqrt(len2)) : wn;
+}
+
 // Writes `mesh` drawn with `mat` through `model` to `out` (room for its
 // vertices), the material baked into the vertices (colour, surface layer and
 // its coordinates, shine), lightened toward white by `flash`. `scale` is the
@@ -146,13 +158,7 @@ void bakeVertices(Vertex* out, const Mesh& mesh, const Mat4& model, const Vec3& 
         const Vertex& v = mesh.vertices[i];
         Vertex& w = out[i];
         const Vec3 p = v.position, q = v.normal;
-        w.position = {a[0][0] * p.x + a[1][0] * p.y + a[2][0] * p.z + a[3][0],
-                      a[0][1] * p.x + a[1][1] * p.y + a[2][1] * p.z + a[3][1],
-                      a[0][2] * p.x + a[1][2] * p.y + a[2][2] * p.z + a[3][2]};
-        Vec3 wn{nm[0][0] * q.x + nm[1][0] * q.y + nm[2][0] * q.z, nm[0][1] * q.x + nm[1][1] * q.y + nm[2][1] * q.z,
-                nm[0][2] * q.x + nm[1][2] * q.y + nm[2][2] * q.z};
-        float len2 = wn.x * wn.x + wn.y * wn.y + wn.z * wn.z;
-        w.normal = len2 > 1e-12f ? wn * (1.0f / std::sqrt(len2)) : wn;
+        placeVertex(w, p, q, a, nm);
         w.uv = v.uv;
         w.color = {v.color.r * tint.r, v.color.g * tint.g, v.color.b * tint.b, v.color.a * tint.a};
         w.shine = shine;
@@ -172,13 +178,7 @@ void poseVertices(Vertex* out, const Mesh& mesh, const Mat4& model) {
         const Vertex& v = mesh.vertices[i];
         Vertex& w = out[i];
         const Vec3 p = v.position, q = v.normal;
-        w.position = {a[0][0] * p.x + a[1][0] * p.y + a[2][0] * p.z + a[3][0],
-                      a[0][1] * p.x + a[1][1] * p.y + a[2][1] * p.z + a[3][1],
-                      a[0][2] * p.x + a[1][2] * p.y + a[2][2] * p.z + a[3][2]};
-        Vec3 wn{nm[0][0] * q.x + nm[1][0] * q.y + nm[2][0] * q.z, nm[0][1] * q.x + nm[1][1] * q.y + nm[2][1] * q.z,
-                nm[0][2] * q.x + nm[1][2] * q.y + nm[2][2] * q.z};
-        float len2 = wn.x * wn.x + wn.y * wn.y + wn.z * wn.z;
-        w.normal = len2 > 1e-12f ? wn * (1.0f / std::sqrt(len2)) : wn;
+        placeVertex(w, p, q, a, nm);
     }
 }
 

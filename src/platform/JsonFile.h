@@ -35,6 +35,12 @@ bool parseJsonText(std::string_view text, const std::string& label, nlohmann::js
 bool readJsonFile(const std::string& path, nlohmann::json& out, std::string* error,
                   size_t maxBytes = kMaxDataFileBytes, int maxDepth = kMaxJsonDepth);
 
+// Writes `text` to `path` whole or not at all: written beside it, flushed to
+// the disk and renamed over it, so the file is always the old text or the new
+// one, whatever stops the program. False with *error naming the file and why;
+// the half-written file is removed.
+bool writeTextFileAtomically(const std::string& path, const std::string& text, std::string* error);
+
 // "16 MB", "256 KB", "300 bytes": a limit as a reader likes to see it.
 std::string byteSizeText(size_t bytes);
 

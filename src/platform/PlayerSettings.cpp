@@ -1,9 +1,5 @@
 #include "platform/PlayerSettings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +11,7 @@
 
 #include "platform/Application.h"
 #include "platform/Engine.h"
+#include "platform/JsonFile.h"
 #include "platform/Log.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/input/Joystick.h"
@@ -223,38 +220,7 @@ PlayerSettings PlayerSettings::load(const std::string& path) {
 }
 
 bool PlayerSettings::save(const std::string& path, std::string* error) const {
-    const std::string tmp = path + ".tmp";
-    const std::string text = toJson().dump(2) + "\n";
-    // Written beside, flushed to the disk and renamed over: the file is
-    // always either the old settings or the new ones.
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (error) *error = "cannot write '" + tmp + "': " + std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (error) *error = "cannot write '" + tmp + "': " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        if (error) *error = "cannot write '" + tmp + "': " + std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        if (error) *error = "cannot replace '" + path + "': " + std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return writeTextFileAtomically(path, toJson().dump(2) + "\n", error);
 }
 
 void PlayerSettings::apply() const {

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "platform/JsonFile.h"
@@ -138,22 +137,10 @@ void HostAndroidBridge::load() {
 
 void HostAndroidBridge::save() const {
     if (settings_.file.empty()) return;
-    // Written whole beside the file and moved over it, so a failed write
-    // leaves the last good schedule.
-    const std::string tmp = settings_.file + ".tmp";
-    bool ok = false;
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << scheduleText(scheduled_);
-        out.flush();
-        ok = static_cast<bool>(out);
-    }
-    std::error_code ec;
-    if (ok) std::filesystem::rename(tmp, settings_.file, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(tmp, ec);
-        Log::warning("notifications: the schedule could not be written to '" + settings_.file + "'");
-    }
+    // Whole or not at all: a failed write leaves the last good schedule.
+    std::string why;
+    if (!writeTextFileAtomically(settings_.file, scheduleText(scheduled_), &why))
+        Log::warning("notifications: the schedule could not be written to '" + settings_.file + "' (" + why + ")");
 }
 
 void HostAndroidBridge::deliverDue() {

@@ -13,6 +13,7 @@
 
 #include "platform/Application.h"
 #include "platform/DataDir.h"
+#include "platform/JsonFile.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/PlayerSettings.h"
@@ -49,21 +50,7 @@ WindowSettings WindowSettings::load(const std::string& path) {
 
 bool WindowSettings::save(const std::string& path, std::string* error) const {
     nlohmann::json j = {{"width", width}, {"height", height}, {"fullscreen", fullscreen}};
-    // Written beside and renamed over, so a crash never leaves half a file.
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << j.dump(2) << "\n";
-        if (!out) {
-            *error = "cannot write '" + tmp + "'";
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        *error = "cannot replace '" + path + "'";
-        return false;
-    }
-    return true;
+    return writeTextFileAtomically(path, j.dump(2) + "\n", error);
 }
 
 std::string windowSettingsPath(const AppOptions& opts) {
